@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/WavFile.h"
+
+#include <QObject>
+#include <QString>
+
+// A player over one WAV file, in the manner of a media-player component: open a file, play it from its position
+// (from the beginning after a play that reached the end), stop, record from the default input appended after the
+// file's sound in the file's own wave format, save the recording under the file's name (atomically).
+class MediaPlayer : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { Closed, Stopped, Playing, Recording };
+    Q_ENUM(Mode)
+
+    explicit MediaPlayer(QObject* parent = nullptr);
+    ~MediaPlayer() override;
+
+    // False with a reason in *error when the file is missing or not a supported WAV; the player is then closed.
+    bool open(const QString& path, QString* error = nullptr);
+    void close();
+    void play();
+    void stop();
+    // Starts recording at the end of the open file's sound. False with a reason when no input device can be used.
+    bool startRecording(QString* error = nullptr);
+    // Writes the open file's sound plus what was recorded. False with a reason when the file cannot be written.
+    bool save(QString* error = nullptr);
+
+    Mode mode() const;
+    QString fileName() const;
+    qint64 position() const; // milliseconds
+    qint64 length() const;   // milliseconds
+
+signals:
+    void modeChanged(MediaPlayer::Mode mode);
+    // A play or a recording that this player started has ended or been cut short.
+    void notify();
+
+private:
+    struct Private;
+    Private* d;
+};

@@ -1,0 +1,90 @@
+#include "settings/SettingsFile.h"
+
+#include "engine/Catalogue.h"
+#include "engine/Fields.h"
+#include "platform/IniFile.h"
+
+namespace SettingsFile {
+
+namespace {
+const QString info = QString::fromLatin1(GlobalSection);
+
+QString textKey(int n)
+{
+    return QStringLiteral("str0%1").arg(n);
+}
+} // namespace
+
+QString path(const QString& programDir)
+{
+    return programDir + QLatin1Char('/') + QLatin1String(FileName);
+}
+
+QString profileSection(int mode)
+{
+    return info + QString::number(mode);
+}
+
+QString defaultSchoolName()
+{
+    return QStringLiteral("雁汀县第二中学");
+}
+
+Profile readProfile(const IniFile& ini, int mode)
+{
+    const QString p = profileSection(mode);
+    Profile profile;
+    profile.n1 = ini.readInteger(p, QStringLiteral("n1"), profile.n1);
+    profile.n2 = ini.readInteger(p, QStringLiteral("n2"), profile.n2);
+    profile.n3 = ini.readInteger(p, QStringLiteral("n3"), profile.n3);
+    profile.n4 = ini.readInteger(p, QStringLiteral("n4"), profile.n4);
+    profile.n5 = ini.readInteger(p, QStringLiteral("n5"), profile.n5);
+    profile.n8 = ini.readInteger(p, QStringLiteral("n8"), profile.n8);
+    profile.f1 = ini.readBool(p, QStringLiteral("f1"), profile.f1);
+    profile.f2 = ini.readBool(p, QStringLiteral("f2"), profile.f2);
+    profile.f3 = ini.readBool(p, QStringLiteral("f3"), profile.f3);
+    profile.f4 = ini.readBool(p, QStringLiteral("f4"), profile.f4);
+    profile.f5 = ini.readBool(p, QStringLiteral("f5"), profile.f5);
+    profile.f8 = ini.readBool(p, QStringLiteral("f8"), profile.f8);
+    for (int n = 1; n <= 8; ++n)
+        profile.texts[n - 1] = ini.readString(p, textKey(n), Catalogue::defaultText(n));
+    profile.fringing = ini.readBool(p, QStringLiteral("fringing"), profile.fringing);
+    return profile;
+}
+
+void loadAtStartup(const IniFile& ini, BroadcastFields& fields)
+{
+    fields.schoolname = ini.readString(info, QStringLiteral("schoolname"), defaultSchoolName());
+    fields.nsound = ini.readInteger(info, QStringLiteral("nsound"), Catalogue::FemaleCode);
+    fields.exammode = ini.readInteger(info, QStringLiteral("exammode"), 1);
+    const Profile profile = readProfile(ini, fields.exammode);
+    fields.n1 = profile.n1;
+    fields.n2 = profile.n2;
+    fields.n3 = profile.n3;
+    fields.n4 = profile.n4;
+    fields.n5 = profile.n5;
+    fields.n8 = profile.n8;
+    fields.f1 = profile.f1;
+    fields.f2 = profile.f2;
+    fields.f3 = profile.f3;
+    fields.f4 = profile.f4;
+    fields.f5 = profile.f5;
+    fields.f8 = profile.f8;
+    for (int n = 1; n <= 8; ++n)
+        fields.text(n) = profile.texts[n - 1];
+    fields.fringing = profile.fringing;
+}
+
+int countStart(IniFile& ini)
+{
+    const int count = ini.readInteger(info, QStringLiteral("totalnum"), 0) + 1;
+    ini.writeInteger(info, QStringLiteral("totalnum"), count);
+    return count;
+}
+
+void storeVoice(IniFile& ini, int nsound)
+{
+    ini.writeInteger(info, QStringLiteral("nsound"), nsound);
+}
+
+} // namespace SettingsFile

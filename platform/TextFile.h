@@ -20,6 +20,16 @@ DecodedText decode(const QByteArray& bytes);
 // Encodes with the encoding's byte-order mark where it has one.
 QByteArray encode(const QString& text, TextEncoding encoding);
 
+// The pieces of decode() and encode(), for callers that work on a file's bytes piece by piece: the encoding and
+// byte-order mark the bytes start with, and conversion of bytes that carry no mark.
+TextEncoding detectEncoding(const QByteArray& bytes);
+QByteArray byteOrderMark(TextEncoding encoding);
+QString decodeAs(QByteArrayView bytes, TextEncoding encoding);
+QByteArray encodeAs(const QString& text, TextEncoding encoding);
+
+// Files larger than this are refused by read(): no text file of the program comes near it.
+inline constexpr qint64 MaxReadSize = 64 * 1024 * 1024;
+
 // Reads and decodes a whole file; std::nullopt when it cannot be opened (the reason goes to *error).
 std::optional<DecodedText> read(const QString& path, QString* error = nullptr);
 // Encodes and writes through a temporary file and a rename; throws ProgramError("Unable to write to <path>").

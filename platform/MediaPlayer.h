@@ -5,10 +5,12 @@
 #include <QObject>
 #include <QString>
 
-// A player over one WAV file, in the manner of a media-player component: open a file, play it from its position
-// (from the beginning after a play that reached the end), stop, record from the default input appended after the
-// file's sound in the file's own wave format, save the recording under the file's name (atomically).
-class MediaPlayer : public QObject {
+// A player over one WAV file, in the manner of a media-player component: open a file, play it from its
+// position (from the beginning after a play that reached the end), stop, record from the default input
+// appended after the file's sound in the file's own wave format, save the recording under the file's name
+// (atomically).
+class MediaPlayer : public QObject
+{
     Q_OBJECT
 public:
     enum class Mode { Closed, Stopped, Playing, Recording };
@@ -17,20 +19,26 @@ public:
     explicit MediaPlayer(QObject* parent = nullptr);
     ~MediaPlayer() override;
 
-    // False with a reason in *error when the file is missing or not a supported WAV; the player is then closed.
+    // False with a reason in *error when the file is missing or not a supported WAV; the player is then
+    // closed.
     bool open(const QString& path, QString* error = nullptr);
     void close();
     void play();
     void stop();
-    // Starts recording at the end of the open file's sound. False with a reason when no input device can be used.
+    // Starts recording at the end of the open file's sound. False with a reason when no input device can be
+    // used.
     bool startRecording(QString* error = nullptr);
-    // Writes the open file's sound plus what was recorded. False with a reason when the file cannot be written.
+    // Writes the open file's sound plus what was recorded. False with a reason when the file cannot be
+    // written. A recording still running is ended first.
     bool save(QString* error = nullptr);
+
+    // Whether a default sound input exists; false with a reason in *error when there is none.
+    static bool inputAvailable(QString* error = nullptr);
 
     Mode mode() const;
     QString fileName() const;
     qint64 position() const; // milliseconds
-    qint64 length() const;   // milliseconds
+    qint64 length() const; // milliseconds
 
 signals:
     void modeChanged(MediaPlayer::Mode mode);
@@ -38,6 +46,13 @@ signals:
     void notify();
 
 private:
+    void setMode(Mode mode);
+    void finishPlaying();
+    void endPlayback();
+    void onSinkStateChanged();
+    void endRecording();
+    void readCaptured();
+
     struct Private;
     Private* d;
 };

@@ -38,15 +38,15 @@ QStringConverter::Encoding builtinEncoding(TextEncoding encoding)
     }
 }
 
+// The mode bits themselves (WriteUser would ask whether this process may write, which root always may).
 bool hasWriteBit(const QFileInfo& info)
 {
-    return info.permissions()
-        & (QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther);
+    return info.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther);
 }
 
 // A file without any write permission is read-only for everyone, as a file with the read-only attribute is on
 // Windows, even for a process that could override it (root). The same holds for the folder that receives the
-// temporary file.
+// temporary file. Everything else is left to the system to refuse.
 bool mayReplace(const QString& path)
 {
     const QFileInfo info(path);

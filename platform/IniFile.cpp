@@ -59,7 +59,7 @@ enum class LineKind { Other, Header, Key };
 struct ParsedLine {
     LineKind kind = LineKind::Other;
     QStringView name; // section name of a header, key name of a key line
-    QStringView prefix; // a key line up to and with its '='
+    QStringView prefix; // a key line up to its value: key, '=' and the blanks after it
     QStringView value; // the rest of a key line
 };
 
@@ -77,7 +77,10 @@ ParsedLine parseLine(QStringView line)
     const QStringView name = trimBlanks(line.first(std::max<qsizetype>(equals, 0)));
     if (name.isEmpty())
         return {};
-    return { LineKind::Key, name, line.first(equals + 1), line.sliced(equals + 1) };
+    qsizetype valueStart = equals + 1;
+    while (valueStart < line.size() && isBlank(line[valueStart]))
+        ++valueStart;
+    return { LineKind::Key, name, line.first(valueStart), line.sliced(valueStart) };
 }
 
 // What a file holds about one key: the lines that a read reports and a write changes.
@@ -334,7 +337,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     const KeyLocation found = locate(ini.text(), section, key);
     QByteArray bytes;
     if (found.keyLine >= 0) {
-        // The key keeps its spelling and layout up to the '='.
+        // The key keeps its spelling and the line its layout up to the value.
         bytes = ini.replacingLineText(found.keyLine, found.keyPrefix.toString() + oneLine);
     } else if (found.headerLine >= 0) {
         const qsizetype after = found.lastKeyLine >= 0 ? found.lastKeyLine : found.headerLine;

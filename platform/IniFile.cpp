@@ -32,7 +32,8 @@ bool sameName(QStringView a, QStringView b)
 }
 
 // One line of a text: [begin, textEnd) is its text, [textEnd, end) its line break (CR LF, CR, LF or nothing).
-struct LineSpan {
+struct LineSpan
+{
     qsizetype begin = 0;
     qsizetype textEnd = 0;
     qsizetype end = 0;
@@ -40,23 +41,25 @@ struct LineSpan {
 };
 
 // Finds the line that starts at `begin` in a sequence of `size` units read through `unitAt`.
-template <typename UnitAt>
-LineSpan lineAt(qsizetype begin, qsizetype size, UnitAt unitAt)
+template <typename UnitAt> LineSpan lineAt(qsizetype begin, qsizetype size, UnitAt unitAt)
 {
     LineSpan line { begin, begin, begin };
     while (line.textEnd < size && unitAt(line.textEnd) != u'\r' && unitAt(line.textEnd) != u'\n')
         ++line.textEnd;
     line.end = line.textEnd;
-    if (line.end < size && unitAt(line.end) == u'\r')
+    if (line.end < size) {
+        const bool cr = unitAt(line.end) == u'\r';
         ++line.end;
-    if (line.end < size && unitAt(line.end) == u'\n' && (line.end == line.textEnd || unitAt(line.textEnd) == u'\r'))
-        ++line.end;
+        if (cr && line.end < size && unitAt(line.end) == u'\n')
+            ++line.end;
+    }
     return line;
 }
 
 enum class LineKind { Other, Header, Key };
 
-struct ParsedLine {
+struct ParsedLine
+{
     LineKind kind = LineKind::Other;
     QStringView name; // section name of a header, key name of a key line
     QStringView prefix; // a key line up to its value: key, '=' and the blanks after it
@@ -84,7 +87,8 @@ ParsedLine parseLine(QStringView line)
 }
 
 // What a file holds about one key: the lines that a read reports and a write changes.
-struct KeyLocation {
+struct KeyLocation
+{
     qsizetype headerLine = -1; // first header of the section
     qsizetype lastKeyLine = -1; // last key line of that section
     qsizetype keyLine = -1; // first line of the key in that section
@@ -92,8 +96,7 @@ struct KeyLocation {
     QStringView value;
 };
 
-// Only the first section of a name counts, as with the Windows profile functions. An empty key finds no key line
-// but still locates the section.
+// Only the first section of a name counts. An empty key finds no key line but still locates the section.
 KeyLocation locate(QStringView text, QStringView section, QStringView key)
 {
     KeyLocation found;
@@ -123,7 +126,8 @@ KeyLocation locate(QStringView text, QStringView section, QStringView key)
 QString valueText(QStringView raw)
 {
     QStringView value = trimBlanks(raw);
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
+        && value.back() == value.front())
         value = value.sliced(1, value.size() - 2);
     return value.left(MaxTextLength).toString();
 }
@@ -131,8 +135,7 @@ QString valueText(QStringView raw)
 bool isDigit(QChar c, int base)
 {
     const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9')
-        || (base == 16 && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')));
+    return (u >= u'0' && u <= u'9') || (base == 16 && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')));
 }
 
 // Whole numbers as the settings file stores them: optional sign, then decimal digits or "0x" and hexadecimal
@@ -148,7 +151,8 @@ std::optional<int> parseInteger(QStringView text)
     const bool hex = text.startsWith(u"0x", Qt::CaseInsensitive);
     const int base = hex ? 16 : 10;
     const QStringView digits = hex ? text.sliced(2) : text;
-    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [base](QChar c) { return isDigit(c, base); }))
+    if (digits.isEmpty()
+        || !std::all_of(digits.begin(), digits.end(), [base](QChar c) { return isDigit(c, base); }))
         return std::nullopt;
     bool ok = false;
     const qulonglong magnitude = digits.toULongLong(&ok, base);
@@ -159,9 +163,11 @@ std::optional<int> parseInteger(QStringView text)
     return static_cast<int>(negative ? 0u - bits : bits);
 }
 
-// The bytes of an INI file, taken as lines in their encoding. Lines are found on the decoded text; CR and LF decode
-// to themselves in every supported encoding, even next to malformed bytes, so text line N is byte line N.
-class IniBytes {
+// The bytes of an INI file, taken as lines in their encoding. Lines are found on the decoded text; CR and LF
+// decode to themselves in every supported encoding, even next to malformed bytes, so text line N is byte line
+// N.
+class IniBytes
+{
 public:
     IniBytes() = default;
     explicit IniBytes(QByteArray bytes)
@@ -241,7 +247,8 @@ private:
     QString lineBreak() const
     {
         const LineSpan first = lineAt(0, m_text.size(), [this](qsizetype i) { return m_text[i]; });
-        return first.hasBreak() ? m_text.sliced(first.textEnd, first.end - first.textEnd) : QStringLiteral("\r\n");
+        return first.hasBreak() ? m_text.sliced(first.textEnd, first.end - first.textEnd)
+                                : QStringLiteral("\r\n");
     }
 
     QByteArray encoded(const QString& text) const { return TextFile::encodeAs(text, m_encoding); }
@@ -263,8 +270,8 @@ private:
 
 enum class Purpose { Read, Write };
 
-// Reading treats a file that cannot be read as empty. Writing must not replace content it could not read, so it
-// refuses such a file; a missing file is simply created.
+// Reading treats a file that cannot be read as empty. Writing must not replace content it could not read, so
+// it refuses such a file; a missing file is simply created.
 std::optional<IniBytes> loadIni(const QString& path, Purpose purpose)
 {
     const QFileInfo info(path);
@@ -285,6 +292,18 @@ std::optional<IniBytes> loadIni(const QString& path, Purpose purpose)
     return IniBytes(std::move(bytes));
 }
 
+// The text stored for a key, or nothing when the file, the section or the key is missing.
+std::optional<QString> storedValue(const QString& path, const QString& section, const QString& key)
+{
+    const auto ini = loadIni(path, Purpose::Read);
+    if (!ini)
+        return std::nullopt;
+    const KeyLocation found = locate(ini->text(), section, key);
+    if (found.keyLine < 0)
+        return std::nullopt;
+    return valueText(found.value);
+}
+
 } // namespace
 
 IniFile::IniFile(QString path)
@@ -294,11 +313,8 @@ IniFile::IniFile(QString path)
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    if (const auto ini = loadIni(m_path, Purpose::Read)) {
-        const KeyLocation found = locate(ini->text(), section, key);
-        if (found.keyLine >= 0)
-            return valueText(found.value);
-    }
+    if (const auto value = storedValue(m_path, section, key))
+        return *value;
     QStringView fallback(defaultValue);
     while (!fallback.isEmpty() && isBlank(fallback.back()))
         fallback.chop(1);
@@ -307,12 +323,8 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 
 int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const
 {
-    if (const auto ini = loadIni(m_path, Purpose::Read)) {
-        const KeyLocation found = locate(ini->text(), section, key);
-        if (found.keyLine >= 0)
-            return parseInteger(valueText(found.value)).value_or(defaultValue);
-    }
-    return defaultValue;
+    const auto value = storedValue(m_path, section, key);
+    return value ? parseInteger(*value).value_or(defaultValue) : defaultValue;
 }
 
 bool IniFile::readBool(const QString& section, const QString& key, bool defaultValue) const

@@ -5,8 +5,9 @@
 #include <QStringList>
 #include <optional>
 
-// The encodings a text file can be found in. Without a byte-order mark, valid UTF-8 is read as UTF-8 and anything
-// else as GBK (code page 936); a file is written back in the encoding it was read in, a new file in GBK.
+// The encodings a text file can be found in. Without a byte-order mark, valid UTF-8 beyond plain ASCII is read as
+// UTF-8 and anything else as GBK (code page 936); a file is written back in the encoding it was read in, a new file
+// in GBK.
 enum class TextEncoding { Gbk, Utf8, Utf8Bom, Utf16LE, Utf16BE };
 
 struct DecodedText {

@@ -21,8 +21,8 @@ constexpr int MinSampleRate = 1000;
 constexpr int MaxSampleRate = 384000;
 constexpr int CanonicalHeaderSize = 44;
 
-// The 12 bytes that follow the format tag in the subformat GUID of every standard WAVE_FORMAT_EXTENSIBLE subtype
-// (xxxxxxxx-0000-0010-8000-00AA00389B71).
+// The 12 bytes that follow the format tag in the subformat GUID of every standard WAVE_FORMAT_EXTENSIBLE
+// subtype (xxxxxxxx-0000-0010-8000-00AA00389B71).
 constexpr unsigned char ExtensibleGuidTail[12]
     = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
 
@@ -97,8 +97,8 @@ std::optional<WavFormat> parseFormatChunk(const char* body, qint64 size, QString
 qint16 sampleToPcm16(const char* p, const WavFormat& format)
 {
     if (format.formatTag == FormatFloat) {
-        const double v = format.bitsPerSample == 32 ? double(qFromLittleEndian<float>(p))
-                                                    : qFromLittleEndian<double>(p);
+        const double v
+            = format.bitsPerSample == 32 ? double(qFromLittleEndian<float>(p)) : qFromLittleEndian<double>(p);
         if (std::isnan(v))
             return 0;
         return qint16(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));

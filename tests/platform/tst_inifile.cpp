@@ -35,7 +35,8 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
 
 } // namespace
 
-class TestIniFile : public QObject {
+class TestIniFile : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -92,7 +93,8 @@ void TestIniFile::readString_data()
 
     const QByteArray a("[a]\r\n");
     QTest::newRow("plain") << a + "k=v\r\n" << u"k"_qs << u"d"_qs << u"v"_qs;
-    QTest::newRow("blanks around key and value") << a + " \tk \t= \tv w \t\r\n" << u"k"_qs << u"d"_qs << u"v w"_qs;
+    QTest::newRow("blanks around key and value") << a + " \tk \t= \tv w \t\r\n"
+                                                 << u"k"_qs << u"d"_qs << u"v w"_qs;
     QTest::newRow("double quotes") << a + "k= \"  v \" \r\n" << u"k"_qs << u"d"_qs << u"  v "_qs;
     QTest::newRow("single quotes") << a + "k='v'\r\n" << u"k"_qs << u"d"_qs << u"v"_qs;
     QTest::newRow("one pair of quotes only") << a + "k=''v''\r\n" << u"k"_qs << u"d"_qs << u"'v'"_qs;
@@ -100,8 +102,8 @@ void TestIniFile::readString_data()
     QTest::newRow("a lone quote kept") << a + "k=\"\r\n" << u"k"_qs << u"d"_qs << u"\""_qs;
     QTest::newRow("equals sign in the value") << a + "k=a=b\r\n" << u"k"_qs << u"d"_qs << u"a=b"_qs;
     QTest::newRow("empty value is not the default") << a + "k=\r\n" << u"k"_qs << u"d"_qs << QString();
-    QTest::newRow("names ignore case") << QByteArray("[A]\r\nSchoolName=x\r\n") << u"schoolname"_qs << u"d"_qs
-                                       << u"x"_qs;
+    QTest::newRow("names ignore case")
+        << QByteArray("[A]\r\nSchoolName=x\r\n") << u"schoolname"_qs << u"d"_qs << u"x"_qs;
     QTest::newRow("LF lines") << QByteArray("[a]\nk=v\nl=w") << u"l"_qs << u"d"_qs << u"w"_qs;
     QTest::newRow("CR lines") << QByteArray("[a]\rk=v\rl=w\r") << u"k"_qs << u"d"_qs << u"v"_qs;
     QTest::newRow("first of two keys") << a + "k=1\r\nk=2\r\n" << u"k"_qs << u"d"_qs << u"1"_qs;
@@ -110,13 +112,15 @@ void TestIniFile::readString_data()
     QTest::newRow("key before any section") << QByteArray("k=v\r\n[a]\r\n") << u"k"_qs << u"d"_qs << u"d"_qs;
     QTest::newRow("key of the next section") << a + "[b]\r\nk=v\r\n" << u"k"_qs << u"d"_qs << u"d"_qs;
     QTest::newRow("comment line") << a + ";k=v\r\n" << u"k"_qs << u"d"_qs << u"d"_qs;
-    QTest::newRow("default loses trailing blanks only") << a << u"k"_qs << u" 请监考老师分发试卷  "_qs
-                                                        << u" 请监考老师分发试卷"_qs;
+    QTest::newRow("default loses trailing blanks only")
+        << a << u"k"_qs << u" 请监考老师分发试卷  "_qs << u" 请监考老师分发试卷"_qs;
     QTest::newRow("no file content") << QByteArray() << u"k"_qs << u"d \t"_qs << u"d"_qs;
-    QTest::newRow("GBK text") << a + QByteArray::fromHex("6b3dd3efcec40d0a") << u"k"_qs << u"d"_qs << u"语文"_qs;
-    QTest::newRow("text cut at 2047 characters") << a + "k=" + QByteArray(3000, 'x') + "\r\n" << u"k"_qs << u"d"_qs
-                                                 << QString(2047, u'x');
-    QTest::newRow("default cut at 2047 characters") << a << u"k"_qs << QString(3000, u'y') << QString(2047, u'y');
+    QTest::newRow("GBK text") << a + QByteArray::fromHex("6b3dd3efcec40d0a") << u"k"_qs << u"d"_qs
+                              << u"语文"_qs;
+    QTest::newRow("text cut at 2047 characters") << a + "k=" + QByteArray(3000, 'x') + "\r\n"
+                                                 << u"k"_qs << u"d"_qs << QString(2047, u'x');
+    QTest::newRow("default cut at 2047 characters")
+        << a << u"k"_qs << QString(3000, u'y') << QString(2047, u'y');
 }
 
 void TestIniFile::readString()
@@ -231,8 +235,8 @@ void TestIniFile::write_data()
 
     const QByteArray others("; settings of the day\r\n[other]\r\nx = 'q' \r\n\r\n");
     QTest::newRow("replace, everything else kept")
-        << others + "[info]\r\nnsound=3\r\ntotalnum=5\r\n\r\n[tail]\r\nk=v" << u"info"_qs << u"nsound"_qs << u"1"_qs
-        << others + "[info]\r\nnsound=1\r\ntotalnum=5\r\n\r\n[tail]\r\nk=v";
+        << others + "[info]\r\nnsound=3\r\ntotalnum=5\r\n\r\n[tail]\r\nk=v" << u"info"_qs << u"nsound"_qs
+        << u"1"_qs << others + "[info]\r\nnsound=1\r\ntotalnum=5\r\n\r\n[tail]\r\nk=v";
     QTest::newRow("replace keeps the key's spelling and layout")
         << QByteArray("[Info]\r\n  NSound = 3  \r\n") << u"info"_qs << u"nsound"_qs << u"7"_qs
         << QByteArray("[Info]\r\n  NSound = 7\r\n");
@@ -254,23 +258,23 @@ void TestIniFile::write_data()
         << QByteArray("[a]\r\nx=1") << u"a"_qs << u"y"_qs << u"2"_qs << QByteArray("[a]\r\nx=1\r\ny=2\r\n");
     QTest::newRow("new section at the end") << QByteArray("[a]\r\nx=1\r\n") << u"b"_qs << u"y"_qs << u"2"_qs
                                             << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
-    QTest::newRow("new section after a last line without a break")
-        << QByteArray("[a]\r\nx=1") << u"b"_qs << u"y"_qs << u"2"_qs << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
-    QTest::newRow("key before any section is no section's")
-        << QByteArray("x=1\r\n[a]\r\n") << u"a"_qs << u"x"_qs << u"2"_qs << QByteArray("x=1\r\n[a]\r\nx=2\r\n");
+    QTest::newRow("new section after a last line without a break") << QByteArray(
+        "[a]\r\nx=1") << u"b"_qs << u"y"_qs << u"2"_qs << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
+    QTest::newRow("key before any section is no section's") << QByteArray(
+        "x=1\r\n[a]\r\n") << u"a"_qs << u"x"_qs << u"2"_qs << QByteArray("x=1\r\n[a]\r\nx=2\r\n");
     QTest::newRow("empty file") << QByteArray() << u"info"_qs << u"totalnum"_qs << u"1"_qs
                                 << QByteArray("[info]\r\ntotalnum=1\r\n");
-    QTest::newRow("LF file stays LF") << QByteArray("[a]\nx=1\n") << u"a"_qs << u"y"_qs << u"2"_qs
-                                      << QByteArray("[a]\nx=1\ny=2\n");
-    QTest::newRow("CR file stays CR") << QByteArray("[a]\rx=1\r") << u"b"_qs << u"y"_qs << u"2"_qs
-                                      << QByteArray("[a]\rx=1\r[b]\ry=2\r");
-    QTest::newRow("first break decides the style") << QByteArray("[a]\nx=1\r\n") << u"b"_qs << u"y"_qs << u"2"_qs
-                                                   << QByteArray("[a]\nx=1\r\n[b]\ny=2\n");
+    QTest::newRow("LF file stays LF")
+        << QByteArray("[a]\nx=1\n") << u"a"_qs << u"y"_qs << u"2"_qs << QByteArray("[a]\nx=1\ny=2\n");
+    QTest::newRow("CR file stays CR")
+        << QByteArray("[a]\rx=1\r") << u"b"_qs << u"y"_qs << u"2"_qs << QByteArray("[a]\rx=1\r[b]\ry=2\r");
+    QTest::newRow("first break decides the style") << QByteArray("[a]\nx=1\r\n") << u"b"_qs << u"y"_qs
+                                                   << u"2"_qs << QByteArray("[a]\nx=1\r\n[b]\ny=2\n");
     QTest::newRow("line breaks in a value become blanks")
         << QByteArray("[a]\r\nx=1\r\n") << u"a"_qs << u"x"_qs << u"1\r\n[b]\ny=2"_qs
         << QByteArray("[a]\r\nx=1  [b] y=2\r\n");
-    QTest::newRow("value written as given") << QByteArray("[a]\r\n") << u"a"_qs << u"x"_qs << u" 'v' "_qs
-                                            << QByteArray("[a]\r\nx= 'v' \r\n");
+    QTest::newRow("value written as given")
+        << QByteArray("[a]\r\n") << u"a"_qs << u"x"_qs << u" 'v' "_qs << QByteArray("[a]\r\nx= 'v' \r\n");
 }
 
 void TestIniFile::write()
@@ -291,7 +295,8 @@ void TestIniFile::writeKeepsEncoding_data()
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
 
-    // As another program would have written them: "[exm1]", "name=语文"; afterwards "name=考试" and a new section
+    // As another program would have written them: "[exm1]", "name=语文"; afterwards "name=考试" and a new
+    // section
     // "[a]" with "k=考试", in the file's own encoding and line breaks.
     const auto bytes = [](const char* digits) { return QByteArray::fromHex(digits); };
     QTest::newRow("GBK") << bytes("5b65786d315d0d0a6e616d653dd3efcec40d0a")
@@ -379,7 +384,8 @@ void TestIniFile::writeRefused()
     QCOMPARE(QFileInfo(huge).size(), IniFile::MaxFileSize + 1);
     QVERIFY(!QFileInfo::exists(path(u"locked/new.ini"_qs)));
     // Reading still works where the file can be read, and a file too large to parse reads as empty.
-    QCOMPARE(ini.readInteger(u"info"_qs, u"nsound"_qs, 9), before.isEmpty() || name == u"huge.ini"_qs ? 9 : 3);
+    QCOMPARE(
+        ini.readInteger(u"info"_qs, u"nsound"_qs, 9), before.isEmpty() || name == u"huge.ini"_qs ? 9 : 3);
 }
 
 void TestIniFile::brokenBytes_data()
@@ -422,7 +428,8 @@ void TestIniFile::largeFiles_data()
     const QByteArray keys = QByteArray("key=value of some length\r\n").repeated(10 * 1024 * 1024 / 26);
     QTest::newRow("10 MB of keys") << "[big]\r\n" + keys + "[zz]\r\nlast=1\r\n";
     QTest::newRow("10 MB of empty lines") << QByteArray(10 * 1024 * 1024, '\n') + "[zz]\nlast=1\n";
-    QTest::newRow("10 MB of headers") << QByteArray("[yy\n").repeated(10 * 1024 * 1024 / 4) + "[zz]\nlast=1\n";
+    QTest::newRow("10 MB of headers")
+        << QByteArray("[yy\n").repeated(10 * 1024 * 1024 / 4) + "[zz]\nlast=1\n";
     QTest::newRow("10 MB in one line") << QByteArray(10 * 1024 * 1024, 'x') + "\n[zz]\nlast=1\n";
 }
 

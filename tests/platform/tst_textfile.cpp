@@ -29,7 +29,8 @@ void putFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-class TestTextFile : public QObject {
+class TestTextFile : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -77,8 +78,8 @@ void TestTextFile::decode_data()
     QTest::newRow("UTF-8 without mark") << hex("e88083e8af95") << u"考试"_qs << TextEncoding::Utf8;
     QTest::newRow("UTF-16LE") << hex("fffe0380d58b") << u"考试"_qs << TextEncoding::Utf16LE;
     QTest::newRow("UTF-16BE") << hex("feff80038bd5") << u"考试"_qs << TextEncoding::Utf16BE;
-    QTest::newRow("ASCII stays in the ANSI code page") << QByteArray("a=1\r\n") << u"a=1\r\n"_qs
-                                                       << TextEncoding::Gbk;
+    QTest::newRow("ASCII stays in the ANSI code page")
+        << QByteArray("a=1\r\n") << u"a=1\r\n"_qs << TextEncoding::Gbk;
     QTest::newRow("empty") << QByteArray() << QString() << TextEncoding::Gbk;
     QTest::newRow("mark only") << hex("efbbbf") << QString() << TextEncoding::Utf8Bom;
     QTest::newRow("second mark is text") << hex("efbbbfefbbbf41") << u"\uFEFFA"_qs << TextEncoding::Utf8Bom;
@@ -139,7 +140,8 @@ void TestTextFile::splitLines_data()
     QTest::newRow("lone LF") << u"a\nb\n"_qs << QStringList { u"a"_qs, u"b"_qs };
     QTest::newRow("lone CR") << u"a\rb\r"_qs << QStringList { u"a"_qs, u"b"_qs };
     QTest::newRow("LF CR is two breaks") << u"a\n\rb"_qs << QStringList { u"a"_qs, QString(), u"b"_qs };
-    QTest::newRow("empty lines kept") << u"a\r\n\r\n\nb"_qs << QStringList { u"a"_qs, QString(), QString(), u"b"_qs };
+    QTest::newRow("empty lines kept")
+        << u"a\r\n\r\n\nb"_qs << QStringList { u"a"_qs, QString(), QString(), u"b"_qs };
     QTest::newRow("only a break") << u"\r\n"_qs << QStringList { QString() };
     QTest::newRow("two breaks") << u"\n\n"_qs << QStringList { QString(), QString() };
     QTest::newRow("blanks kept") << u" a \r\n"_qs << QStringList { u" a "_qs };

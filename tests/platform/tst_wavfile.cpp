@@ -12,16 +12,14 @@
 
 namespace {
 
-template <typename T>
-QByteArray le(T value)
+template <typename T> QByteArray le(T value)
 {
     QByteArray bytes(sizeof(T), Qt::Uninitialized);
     qToLittleEndian<T>(value, bytes.data());
     return bytes;
 }
 
-template <typename T>
-QByteArray samples(std::initializer_list<T> values)
+template <typename T> QByteArray samples(std::initializer_list<T> values)
 {
     QByteArray bytes;
     for (T value : values)
@@ -93,7 +91,8 @@ void putFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-class TestWavFile : public QObject {
+class TestWavFile : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -142,49 +141,55 @@ void TestWavFile::decode_data()
     const QList<int> int24Pcm { -32768, 32767, 1, -1 };
     const QByteArray stereo16 = pcm16({ 1, -1, 32767, -32768 });
 
-    QTest::newRow("PCM 8-bit unsigned") << riff(fmt(1, 1, 8000, 8) + data(QByteArray::fromHex("0080ff81"))) << 1
-                                        << 8000 << QList<int> { -32768, 0, 32512, 256 };
-    QTest::newRow("PCM 16-bit stereo") << riff(fmt(1, 2, 44100, 16) + data(stereo16)) << 2 << 44100
-                                       << QList<int> { 1, -1, 32767, -32768 };
+    QTest::newRow("PCM 8-bit unsigned") << riff(fmt(1, 1, 8000, 8) + data(QByteArray::fromHex("0080ff81")))
+                                        << 1 << 8000 << QList<int> { -32768, 0, 32512, 256 };
+    QTest::newRow("PCM 16-bit stereo")
+        << riff(fmt(1, 2, 44100, 16) + data(stereo16)) << 2 << 44100 << QList<int> { 1, -1, 32767, -32768 };
     QTest::newRow("PCM 24-bit") << riff(fmt(1, 1, 48000, 24) + data(int24)) << 1 << 48000 << int24Pcm;
-    QTest::newRow("PCM 32-bit") << riff(fmt(1, 1, 48000, 32) + data(QByteArray::fromHex("00000080ffffff7f00000100")))
+    QTest::newRow("PCM 32-bit") << riff(
+        fmt(1, 1, 48000, 32) + data(QByteArray::fromHex("00000080ffffff7f00000100")))
                                 << 1 << 48000 << QList<int> { -32768, 32767, 1 };
-    QTest::newRow("float 32-bit, clipped") << riff(fmt(3, 1, 22050, 32) + data(float32)) << 1 << 22050 << floatPcm;
-    QTest::newRow("float 64-bit, clipped") << riff(fmt(3, 1, 22050, 64) + data(float64)) << 1 << 22050 << floatPcm;
+    QTest::newRow("float 32-bit, clipped")
+        << riff(fmt(3, 1, 22050, 32) + data(float32)) << 1 << 22050 << floatPcm;
+    QTest::newRow("float 64-bit, clipped")
+        << riff(fmt(3, 1, 22050, 64) + data(float64)) << 1 << 22050 << floatPcm;
     QTest::newRow("extensible PCM 24-bit")
         << riff(fmtExtensible(1, 1, 48000, 24, 20) + data(int24)) << 1 << 48000 << int24Pcm;
     QTest::newRow("extensible float stereo")
         << riff(fmtExtensible(3, 2, 96000, 32, 32) + data(samples<float>({ 0.5f, -0.5f }))) << 2 << 96000
         << QList<int> { 16384, -16384 };
-    QTest::newRow("lowest rate") << riff(fmt(1, 1, 1000, 16) + data(pcm16({ 5 }))) << 1 << 1000 << QList<int> { 5 };
+    QTest::newRow("lowest rate") << riff(fmt(1, 1, 1000, 16) + data(pcm16({ 5 }))) << 1 << 1000
+                                 << QList<int> { 5 };
     QTest::newRow("highest rate") << riff(fmt(1, 1, 384000, 16) + data(pcm16({ 5 }))) << 1 << 384000
                                   << QList<int> { 5 };
 
     // Damaged or unusual layouts that still hold whole frames.
     const QByteArray fmt16 = fmt(1, 2, 22050, 16);
-    QTest::newRow("data before fmt") << riff(data(stereo16) + fmt16) << 2 << 22050 << QList<int> { 1, -1, 32767, -32768 };
-    QTest::newRow("odd chunk with its pad byte")
-        << riff(chunk("LIST", "abc") + fmt16 + data(stereo16)) << 2 << 22050 << QList<int> { 1, -1, 32767, -32768 };
+    QTest::newRow("data before fmt") << riff(data(stereo16) + fmt16) << 2 << 22050
+                                     << QList<int> { 1, -1, 32767, -32768 };
+    QTest::newRow("odd chunk with its pad byte") << riff(chunk("LIST", "abc") + fmt16 + data(stereo16)) << 2
+                                                 << 22050 << QList<int> { 1, -1, 32767, -32768 };
     QTest::newRow("odd chunk without its pad byte")
         << riff(chunk("LIST", "abc", -1, false) + fmt16 + data(stereo16)) << 2 << 22050
         << QList<int> { 1, -1, 32767, -32768 };
-    QTest::newRow("data claims more than the file holds") << riff(fmt16 + data(pcm16({ 1, 2, 3, 4, 5 }), 1000)) << 2
-                                                          << 22050 << QList<int> { 1, 2, 3, 4 };
-    QTest::newRow("streamed data size") << riff(fmt16 + data(stereo16, 0xFFFFFFFF)) << 2 << 22050
-                                        << QList<int> { 1, -1, 32767, -32768 };
-    QTest::newRow("half frame at the end cut") << riff(fmt(1, 1, 8000, 16) + data(pcm16({ 7, 8 }) + "\x01")) << 1
-                                               << 8000 << QList<int> { 7, 8 };
-    QTest::newRow("RIFF size too small") << riff(fmt16 + data(stereo16), 4) << 2 << 22050
-                                         << QList<int> { 1, -1, 32767, -32768 };
-    QTest::newRow("RIFF size too large") << riff(fmt16 + data(stereo16), 0xFFFFFFF0) << 2 << 22050
-                                         << QList<int> { 1, -1, 32767, -32768 };
+    QTest::newRow("data claims more than the file holds")
+        << riff(fmt16 + data(pcm16({ 1, 2, 3, 4, 5 }), 1000)) << 2 << 22050 << QList<int> { 1, 2, 3, 4 };
+    QTest::newRow("streamed data size")
+        << riff(fmt16 + data(stereo16, 0xFFFFFFFF)) << 2 << 22050 << QList<int> { 1, -1, 32767, -32768 };
+    QTest::newRow("half frame at the end cut")
+        << riff(fmt(1, 1, 8000, 16) + data(pcm16({ 7, 8 }) + "\x01")) << 1 << 8000 << QList<int> { 7, 8 };
+    QTest::newRow("RIFF size too small")
+        << riff(fmt16 + data(stereo16), 4) << 2 << 22050 << QList<int> { 1, -1, 32767, -32768 };
+    QTest::newRow("RIFF size too large")
+        << riff(fmt16 + data(stereo16), 0xFFFFFFF0) << 2 << 22050 << QList<int> { 1, -1, 32767, -32768 };
     QByteArray lyingAlign = fmt16;
     qToLittleEndian<quint16>(1, lyingAlign.data() + 8 + 12); // block align 1 instead of 4
     qToLittleEndian<quint32>(7, lyingAlign.data() + 8 + 8); // bytes per second
-    QTest::newRow("lying block align and byte rate") << riff(lyingAlign + data(stereo16)) << 2 << 22050
-                                                     << QList<int> { 1, -1, 32767, -32768 };
-    QTest::newRow("longer fmt chunk") << riff(chunk("fmt ", fmt16.sliced(8) + le<quint16>(0)) + data(stereo16)) << 2
-                                      << 22050 << QList<int> { 1, -1, 32767, -32768 };
+    QTest::newRow("lying block align and byte rate")
+        << riff(lyingAlign + data(stereo16)) << 2 << 22050 << QList<int> { 1, -1, 32767, -32768 };
+    QTest::newRow("longer fmt chunk")
+        << riff(chunk("fmt ", fmt16.sliced(8) + le<quint16>(0)) + data(stereo16)) << 2 << 22050
+        << QList<int> { 1, -1, 32767, -32768 };
 }
 
 void TestWavFile::decode()
@@ -226,12 +231,12 @@ void TestWavFile::refuse_data()
     QTest::newRow("no data") << riff(fmt(1, 1, 8000, 16)) << noData;
     QTest::newRow("empty data") << riff(fmt(1, 1, 8000, 16) + data({})) << noData;
     QTest::newRow("less than one frame") << riff(fmt(1, 2, 8000, 24) + data("\1\2\3\4\5")) << noData;
-    QTest::newRow("huge chunk hides the data") << riff(fmt(1, 1, 8000, 16) + chunk("LIST", "ab", 0xFFFFFFF0) + someData)
-                                               << noData;
+    QTest::newRow("huge chunk hides the data")
+        << riff(fmt(1, 1, 8000, 16) + chunk("LIST", "ab", 0xFFFFFFF0) + someData) << noData;
     QTest::newRow("fmt too short") << riff(chunk("fmt ", QByteArray(14, '\1')) + someData) << incomplete;
     QTest::newRow("fmt cut by the end of file") << riff(fmt(1, 1, 8000, 16)).first(12 + 8 + 10) << incomplete;
-    QTest::newRow("extensible fmt too short") << riff(fmtExtensible(1, 1, 8000, 16, 16).first(8 + 18) + someData)
-                                              << incomplete;
+    QTest::newRow("extensible fmt too short")
+        << riff(fmtExtensible(1, 1, 8000, 16, 16).first(8 + 18) + someData) << incomplete;
     QTest::newRow("zero channels") << riff(fmt(1, 0, 8000, 16) + someData) << u"不支持的声道数"_qs;
     QTest::newRow("three channels") << riff(fmt(1, 3, 8000, 16) + someData) << u"不支持的声道数"_qs;
     QTest::newRow("rate 0") << riff(fmt(1, 1, 0, 16) + someData) << u"不支持的采样率"_qs;
@@ -245,7 +250,8 @@ void TestWavFile::refuse_data()
     QTest::newRow("A-law") << riff(fmt(6, 1, 8000, 8) + someData) << unsupported;
     QTest::newRow("extensible with a foreign GUID")
         << riff(fmtExtensible(1, 1, 8000, 16, 16, QByteArray(12, '\x55')) + someData) << unsupported;
-    QTest::newRow("extensible naming A-law") << riff(fmtExtensible(6, 1, 8000, 8, 8) + someData) << unsupported;
+    QTest::newRow("extensible naming A-law")
+        << riff(fmtExtensible(6, 1, 8000, 8, 8) + someData) << unsupported;
 }
 
 void TestWavFile::refuse()
@@ -302,8 +308,10 @@ void TestWavFile::buildReadsBack_data()
     QTest::addColumn<QByteArray>("samples");
     QTest::addColumn<qint64>("durationMs");
 
-    QTest::newRow("one second, 16-bit mono") << 1 << 1 << 22050 << 16 << QByteArray(44100, '\x11') << qint64(1000);
-    QTest::newRow("odd size gets a pad byte") << 1 << 1 << 8000 << 8 << QByteArray("\x01\x02\x03") << qint64(0);
+    QTest::newRow("one second, 16-bit mono")
+        << 1 << 1 << 22050 << 16 << QByteArray(44100, '\x11') << qint64(1000);
+    QTest::newRow("odd size gets a pad byte")
+        << 1 << 1 << 8000 << 8 << QByteArray("\x01\x02\x03") << qint64(0);
     QTest::newRow("float stereo") << 3 << 2 << 48000 << 32 << samples<float>({ 0.25f, -0.25f }) << qint64(0);
     QTest::newRow("24-bit, half a second") << 1 << 2 << 1000 << 24 << QByteArray(3000, '\x7f') << qint64(500);
 }

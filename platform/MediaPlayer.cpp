@@ -187,6 +187,12 @@ void MediaPlayer::stop()
     emit notify();
 }
 
+void MediaPlayer::setPosition(qint64 ms)
+{
+    if (d->mode == Mode::Stopped)
+        d->positionMs = std::clamp<qint64>(ms, 0, length());
+}
+
 bool MediaPlayer::inputAvailable(QString* error)
 {
     if (QMediaDevices::defaultAudioInput().isNull()) {

@@ -25,6 +25,8 @@ public:
     void close();
     void play();
     void stop();
+    // Moves a stopped player's position (milliseconds, kept within the sound); the next play starts there.
+    void setPosition(qint64 ms);
     // Starts recording at the end of the open file's sound. False with a reason when no input device can be
     // used.
     bool startRecording(QString* error = nullptr);

@@ -3,16 +3,38 @@
 #include "engine/Catalogue.h"
 #include "engine/Fields.h"
 #include "platform/IniFile.h"
+#include "settings/SettingsHost.h"
+#include "timetable/SlotRules.h"
 
 namespace SettingsFile {
 
 namespace {
-const QString info = QString::fromLatin1(GlobalSection);
+    const QString info = QString::fromLatin1(GlobalSection);
 
-QString textKey(int n)
-{
-    return QStringLiteral("str0%1").arg(n);
-}
+    QString textKey(int n)
+    {
+        return QStringLiteral("str0%1").arg(n);
+    }
+
+    const char* const minuteKeys[6] = { "n1", "n2", "n3", "n4", "n5", "n8" };
+    const char* const switchKeys[7] = { "f1", "f2", "f3", "f4", "f5", "f8", "fringing" };
+    int BroadcastFields::*const minuteFields[6] = {
+        &BroadcastFields::n1,
+        &BroadcastFields::n2,
+        &BroadcastFields::n3,
+        &BroadcastFields::n4,
+        &BroadcastFields::n5,
+        &BroadcastFields::n8,
+    };
+    bool BroadcastFields::*const switchFields[7] = {
+        &BroadcastFields::f1,
+        &BroadcastFields::f2,
+        &BroadcastFields::f3,
+        &BroadcastFields::f4,
+        &BroadcastFields::f5,
+        &BroadcastFields::f8,
+        &BroadcastFields::fringing,
+    };
 } // namespace
 
 QString path(const QString& programDir)
@@ -54,7 +76,7 @@ Profile readProfile(const IniFile& ini, int mode)
 
 void loadAtStartup(const IniFile& ini, BroadcastFields& fields)
 {
-    fields.schoolname = ini.readString(info, QStringLiteral("schoolname"), defaultSchoolName());
+    fields.schoolname = readSchoolName(ini);
     fields.nsound = ini.readInteger(info, QStringLiteral("nsound"), Catalogue::FemaleCode);
     fields.exammode = ini.readInteger(info, QStringLiteral("exammode"), 1);
     const Profile profile = readProfile(ini, fields.exammode);
@@ -85,6 +107,46 @@ int countStart(IniFile& ini)
 void storeVoice(IniFile& ini, int nsound)
 {
     ini.writeInteger(info, QStringLiteral("nsound"), nsound);
+}
+
+QString readSchoolName(const IniFile& ini)
+{
+    return ini.readString(info, QStringLiteral("schoolname"), defaultSchoolName());
+}
+
+SaveResult saveWindow(IniFile& ini, SettingsHost& host, const WindowValues& values, QString& sectionName)
+{
+    if (values.schoolName.isEmpty())
+        return SaveResult::NoSchoolName;
+    BroadcastFields& fields = host.fields();
+
+    ini.writeInteger(info, QStringLiteral("exammode"), values.mode);
+    fields.exammode = values.mode;
+    sectionName = profileSection(values.mode);
+
+    std::array<int, 6> minutes {};
+    for (size_t i = 0; i < minutes.size(); ++i) {
+        minutes[i] = SlotRules::toInteger(values.minutes[i]);
+        ini.writeInteger(sectionName, QLatin1String(minuteKeys[i]), minutes[i]);
+    }
+    for (size_t i = 0; i < minutes.size(); ++i)
+        fields.*minuteFields[i] = minutes[i];
+
+    for (size_t i = 0; i < values.switches.size(); ++i)
+        ini.writeBool(sectionName, QLatin1String(switchKeys[i]), values.switches[i]);
+    ini.writeInteger(info, QStringLiteral("nsound"), Catalogue::codeOfCaption(values.voiceCaption));
+    ini.writeString(info, QStringLiteral("schoolname"), values.schoolName);
+    host.buildTitle(values.schoolName);
+    for (size_t i = 0; i < values.switches.size(); ++i)
+        fields.*switchFields[i] = values.switches[i];
+
+    if (values.voiceCaption == Catalogue::captionOfCode(Catalogue::TtsCode)) {
+        for (int n = 1; n <= 8; ++n)
+            ini.writeString(sectionName, textKey(n), values.texts[n - 1]);
+        for (int n = 1; n <= 8; ++n)
+            fields.text(n) = values.texts[n - 1];
+    }
+    return SaveResult::Saved;
 }
 
 } // namespace SettingsFile

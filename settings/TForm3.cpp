@@ -264,8 +264,8 @@ void TForm3::buildRows(QWidget* group)
             const int textLeft = check->x() + style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check)
                 + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, check);
             const QFontMetrics metrics = check->fontMetrics();
-            minutes->setGeometry(textLeft + metrics.horizontalAdvance(captionPrefix) + 4, top + 2,
-                std::max(54, metrics.horizontalAdvance(minutesBlank()) - 8), 24);
+            minutes->setGeometry(textLeft + metrics.horizontalAdvance(captionPrefix) + 1, top + 2,
+                std::max(40, metrics.horizontalAdvance(minutesBlank()) - 2), 24);
             this->*row.minutes = minutes;
         }
         auto* player = named(new PlayerWidget(row.tag, group), row.playerName);

@@ -2,7 +2,6 @@
 
 #include "platform/WavFile.h"
 
-#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -56,10 +55,14 @@ private:
         int batch = 0;
         QList<SoundStep> steps;
     };
+    struct SpeechResult {
+        std::optional<PcmSound> sound;
+        QString error;
+    };
     void startNext();
     void playStep();
     void onStepFinished();
-    void onSpeechReady();
+    void onSpeechReady(const SpeechResult& result);
 
     SoundOutput* m_output;
     SpeechEngine* m_speech;
@@ -70,6 +73,4 @@ private:
     int m_nextId = 1;
     int m_nextBatch = 1;
     QThreadPool m_speechThread;
-    QFutureWatcher<std::optional<PcmSound>>* m_speechWatcher = nullptr;
-    QString m_speechError;
 };

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class Clock;
+class MessageService;
+class SoundOutput;
+class SpeechEngine;
+
+// The services the main window works through; the program passes the real ones, tests pass fakes.
+struct AppServices {
+    QString programDir;
+    const Clock* clock = nullptr;
+    MessageService* messages = nullptr;
+    SoundOutput* output = nullptr;
+    SpeechEngine* speech = nullptr; // may be unavailable
+};

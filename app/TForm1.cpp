@@ -1,0 +1,435 @@
+#include "app/TForm1.h"
+
+#include "engine/AlignedTicker.h"
+#include "engine/AnnouncementQueue.h"
+#include "engine/Catalogue.h"
+#include "engine/SoundLibrary.h"
+#include "instructions/RecordedInstructions.h"
+#include "instructions/TForm7.h"
+#include "platform/Branding.h"
+#include "platform/Clock.h"
+#include "platform/IniFile.h"
+#include "platform/KeepAwake.h"
+#include "platform/MessageService.h"
+#include "platform/ProgramError.h"
+#include "platform/SpeechEngine.h"
+#include "settings/SettingsFile.h"
+#include "settings/TForm3.h"
+#include "timetable/TimetablePanel.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+
+const QString StartRefused = QStringLiteral("请设定考试信息！可设置一个科目或多个科目。");
+const QString ExitRefused = QStringLiteral("岚钟考试自动广播系统正在玩命地工作，不能退出，如需退出，请先点<停止>");
+const QString SpeechMissing = QStringLiteral("你的电脑TTS语音没有安装或配置有问题，文本转语音功能无法使用！");
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& geometry, int pixelSize)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setFont(Branding::yaHei(pixelSize));
+    return button;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QColor& colour, int pixelSize)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(Branding::yaHei(pixelSize));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->adjustSize();
+    return label;
+}
+
+void setBackground(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+TForm1::TForm1(const AppServices& services, QWidget* parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_library(std::make_unique<SoundLibrary>(services.programDir))
+    , m_keepAwake(std::make_unique<KeepAwake>(QStringLiteral("考试自动广播系统正在工作中")))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(Branding::applicationTitle());
+    // No close, minimise or maximise button: the program is left through "退出".
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(858, 647);
+    setBackground(this, QColor(0xDB, 0xEC, 0xE1));
+
+    m_queue = new AnnouncementQueue(services.output, services.speech, m_library.get(), this);
+    connect(m_queue, &AnnouncementQueue::failed, this, [this](const QString& message) { messages().error(message); });
+
+    createControls();
+    FormCreate();
+    // Not a subject box: leaving one learns its text, which an empty first focus must not do.
+    Button1->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createControls()
+{
+    Label1 = makeLabel(this, "Label1", QString(), QColor(0x00, 0xFF, 0x00), 35);
+    Label25 = makeLabel(this, "Label25", QString(), Qt::red, 35);
+    Label1->setAttribute(Qt::WA_TranslucentBackground);
+    Label25->setAttribute(Qt::WA_TranslucentBackground);
+
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("播放考试须知"), QRect(627, 68, 113, 30), 16);
+    BitBtn1->setStyleSheet(QStringLiteral("color: blue;"));
+    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("TTS朗读"), QRect(739, 68, 55, 30), 13);
+    BitBtn2->setStyleSheet(QStringLiteral("color: purple;"));
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    m_instructions = new RecordedInstructions(BitBtn1, programDir(), messages(), this);
+
+    Panel1 = new TimetablePanel(programDir(), messages(), this);
+    Panel1->move(43, 105);
+
+    createRunningPanel();
+    createVoiceBar();
+    createButtons();
+
+    Timer1 = new AlignedTicker(*m_services.clock, this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &AlignedTicker::timeout, this, &TForm1::Timer1Timer);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(1000);
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+    Timer3->setInterval(60000);
+    connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
+}
+
+void TForm1::createRunningPanel()
+{
+    Panel3 = new QFrame(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setGeometry(228, 104, 574, 408);
+    Panel3->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setBackground(Panel3, QColor(0xA0, 0xE2, 0xD2));
+    Panel3->hide();
+
+    Label27 = makeLabel(Panel3, "Label27", QStringLiteral("当前时间"), Qt::blue, 37);
+    Label27->move(85, 34);
+    Label26 = makeLabel(Panel3, "Label26", QStringLiteral("100分钟"), QColor(0x00, 0x80, 0x00), 37);
+    Label26->move(12, 133);
+    Label00 = makeLabel(Panel3, "Label00", QStringLiteral("考试自动广播系统正在工作中，请不要关闭本软件或关闭电脑。"),
+                        Qt::red, 17);
+    Label00->setGeometry(30, 297, 507, 24);
+    Label00->hide();
+}
+
+void TForm1::createVoiceBar()
+{
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setGeometry(8, 530, 686, 33);
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+
+    struct Radio {
+        QRadioButton** member;
+        const char* name;
+        int x;
+        int code;
+    };
+    const Radio radios[] = {
+        { &RadioButton1, "RadioButton1", 3, 1 },   { &RadioButton3, "RadioButton3", 88, 3 },
+        { &RadioButton5, "RadioButton5", 173, 5 }, { &RadioButton2, "RadioButton2", 273, 2 },
+        { &RadioButton4, "RadioButton4", 367, 4 }, { &RadioButton7, "RadioButton7", 471, 7 },
+        { &RadioButton6, "RadioButton6", 567, 8 },
+    };
+    for (const Radio& radio : radios) {
+        auto* button = new QRadioButton(Catalogue::captionOfCode(radio.code), Panel2);
+        button->setObjectName(QLatin1String(radio.name));
+        button->setFont(Branding::yaHei(12, false));
+        button->move(radio.x, 7);
+        button->adjustSize();
+        const int code = radio.code;
+        connect(button, &QRadioButton::clicked, this, [this, code] { selectVoice(code); });
+        *radio.member = button;
+    }
+    RadioButton3->setChecked(true); // the design state: the female voice
+}
+
+void TForm1::createButtons()
+{
+    Button5 = makeButton(this, "Button5", QStringLiteral("导出"), QRect(704, 530, 57, 33), 13);
+    Button6 = makeButton(this, "Button6", QStringLiteral("导入"), QRect(768, 530, 57, 33), 13);
+    connect(Button5, &QPushButton::clicked, this, [this] { Panel1->Button5Click(this); });
+    connect(Button6, &QPushButton::clicked, this, [this] { Panel1->Button6Click(this); });
+
+    Button1 = makeButton(this, "Button1", QStringLiteral("启动"), QRect(43, 569, 100, 60), 32);
+    Button2 = makeButton(this, "Button2", QStringLiteral("停止"), QRect(185, 569, 100, 60), 32);
+    Button4 = makeButton(this, "Button4", QStringLiteral("设置"), QRect(328, 569, 100, 60), 32);
+    Button8 = makeButton(this, "Button8", QStringLiteral("帮助"), QRect(471, 569, 100, 60), 32);
+    Button3 = makeButton(this, "Button3", QStringLiteral("退出"), QRect(614, 569, 100, 60), 32);
+    Button2->setEnabled(false);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+}
+
+// The whole start-up, in its order.
+void TForm1::FormCreate()
+{
+    m_fields.sabc = QStringLiteral("本堂考试结束倒计时:");
+    m_fields.timenow1 = 0;
+    m_fields.totaltime = 1000;
+    m_fields.fttsright = speech() != nullptr;
+    if (!m_fields.fttsright) {
+        messages().inform(SpeechMissing);
+        BitBtn2->setEnabled(false);
+        RadioButton6->setEnabled(false);
+    }
+    Label26->hide();
+    Label27->hide();
+    QDir::setCurrent(programDir());
+    m_fields.subject.clear();
+    Panel1->loadSubjects();
+
+    m_inifile = std::make_unique<IniFile>(SettingsFile::path(programDir()));
+    SettingsFile::loadAtStartup(*m_inifile, m_fields);
+
+    m_fields.s0 = QStringLiteral("ringing.wav");
+    m_fields.s00 = QStringLiteral("whistling.wav");
+    for (int n = 1; n <= 7; ++n)
+        m_fields.file(n) = Catalogue::fileName(QLatin1Char('a'), n);
+    m_fields.ftts = false;
+
+    const int saved = m_fields.nsound;
+    if (saved == Catalogue::TtsCode && !m_fields.fttsright)
+        selectVoice(Catalogue::FemaleCode);
+    else if (Catalogue::positionOfCode(saved) >= 0)
+        selectVoice(saved);
+
+    try {
+        m_fields.totalnum = SettingsFile::countStart(*m_inifile);
+    } catch (const ProgramError& e) {
+        // A read-only folder: the program still runs; the settings simply cannot be kept.
+        messages().error(e.message());
+    }
+    buildTitle(m_fields.schoolname);
+    m_instructions->open();
+}
+
+SpeechEngine* TForm1::speech()
+{
+    SpeechEngine* engine = m_services.speech;
+    return engine && engine->isAvailable() ? engine : nullptr;
+}
+
+QRadioButton* TForm1::radioButtonOf(int code) const
+{
+    switch (code) {
+    case 1: return RadioButton1;
+    case 2: return RadioButton2;
+    case 3: return RadioButton3;
+    case 4: return RadioButton4;
+    case 5: return RadioButton5;
+    case 7: return RadioButton7;
+    case 8: return RadioButton6;
+    default: return nullptr;
+    }
+}
+
+void TForm1::selectVoice(int code)
+{
+    QRadioButton* button = radioButtonOf(code);
+    if (!button)
+        return;
+    button->setChecked(true);
+    Catalogue::selectVoiceSet(m_fields, code);
+    if (isRunning())
+        prefetchSounds();
+}
+
+void TForm1::buildTitle(const QString& schoolName)
+{
+    const QString title = schoolName + QStringLiteral("考试自动广播系统");
+    Label25->setText(title);
+    Label1->setText(title);
+    Label25->adjustSize();
+    Label1->adjustSize();
+    const int outerWidth = frameGeometry().width();
+    Label25->move((outerWidth - Label25->width()) / 2, 9);
+    Label1->move(Label25->x() + 2, Label25->y() + 2);
+}
+
+void TForm1::reopenInstructions()
+{
+    m_instructions->open();
+}
+
+bool TForm1::isRunning() const
+{
+    return Timer1->isActive();
+}
+
+void TForm1::setTimeControlsEnabled(bool enabled)
+{
+    Panel1->setTimeControlsEnabled(enabled);
+}
+
+void TForm1::prefetchSounds()
+{
+    QStringList names { m_fields.s0, m_fields.s00 };
+    for (int n = 1; n <= 8; ++n)
+        names << m_fields.file(n);
+    m_library->prefetch(names);
+}
+
+// Start, and "全屏" while running.
+void TForm1::Button1Click()
+{
+    if (!SlotRules::inUse(Panel1->texts()[0])) {
+        messages().inform(StartRefused);
+        return;
+    }
+    // Timers already on go on unchanged.
+    if (!isRunning())
+        prefetchSounds();
+    Timer1->start();
+    if (!Timer3->isActive())
+        Timer3->start();
+    Panel3->show();
+    Button1->setText(QStringLiteral("全屏"));
+    Button2->setEnabled(true);
+    if (!Timer2->isActive())
+        Timer2->start();
+    Button6->setEnabled(false);
+    setTimeControlsEnabled(false);
+    m_keepAwake->hold();
+
+    if (m_form5) {
+        if (!m_form5->isVisible())
+            m_form5->show();
+        m_form5->raise();
+        m_form5->activateWindow();
+    }
+}
+
+void TForm1::Button2Click()
+{
+    Button2->setEnabled(false);
+    Button1->setEnabled(true);
+    Timer1->stop();
+    Panel3->hide();
+    Timer2->stop();
+    Timer3->stop();
+    m_keepAwake->release();
+    Button6->setEnabled(true);
+    Button1->setText(QStringLiteral("启动"));
+    Label00->hide();
+    Label26->hide();
+    Label27->hide();
+    setTimeControlsEnabled(true);
+}
+
+void TForm1::Button3Click()
+{
+    if (isRunning()) {
+        messages().inform(ExitRefused);
+        return;
+    }
+    try {
+        SettingsFile::storeVoice(*m_inifile, m_fields.nsound);
+    } catch (const ProgramError& e) {
+        // Not being able to keep the voice choice must not keep the program from closing.
+        messages().error(e.message());
+    }
+    m_exiting = true;
+    close();
+    emit exited();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_exiting) {
+        event->accept();
+        return;
+    }
+    // A close from the window manager goes the way of "退出", with its refusal during a run.
+    event->ignore();
+    Button3Click();
+}
+
+void TForm1::Button4Click()
+{
+    m_instructions->close();
+    auto* form3 = new TForm3(*this, this);
+    form3->exec();
+}
+
+void TForm1::Button8Click()
+{
+    if (m_form6)
+        m_form6->exec();
+}
+
+void TForm1::BitBtn2Click()
+{
+    auto* form7 = new TForm7(programDir(), queue(), messages(), this);
+    form7->exec();
+}
+
+void TForm1::Timer1Timer()
+{
+    const QDateTime now = m_services.clock->now();
+    Label27->setText(QStringLiteral("当前时间：") + now.time().toString(QStringLiteral("HH:mm:ss")));
+    Label27->adjustSize();
+    const std::optional<MinutePass> pass = m_scheduler.tick(now, Panel1->texts(), m_fields);
+    if (!pass)
+        return;
+    Label26->setText(pass->label26);
+    Label26->adjustSize();
+    sound(*pass);
+    if (pass->error) {
+        // The labels keep their visibility; the next minute meets the same text again.
+        messages().error(*pass->error);
+        return;
+    }
+    Label26->setVisible(pass->inProgress);
+    Label27->setVisible(pass->inProgress);
+}
+
+void TForm1::sound(const MinutePass& pass)
+{
+    if (pass.due.isEmpty())
+        return;
+    const int batch = m_queue->newBatch();
+    for (const DueAnnouncement& due : pass.due)
+        m_queue->enqueue(MinuteScheduler::soundingSteps(m_fields, due.announcement), batch);
+}
+
+void TForm1::Timer2Timer()
+{
+    Label00->setVisible(!Label00->isVisible());
+}
+
+void TForm1::Timer3Timer()
+{
+    m_keepAwake->refresh();
+}

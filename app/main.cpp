@@ -1,0 +1,61 @@
+#include "app/AppServices.h"
+#include "app/MessageBoxService.h"
+#include "app/SessionGuard.h"
+#include "app/TForm1.h"
+#include "app/TForm6.h"
+#include "countdown/TForm5.h"
+#include "platform/Branding.h"
+#include "platform/Clock.h"
+#include "platform/EspeakSpeech.h"
+#include "platform/QtSoundOutput.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QScreen>
+#include <QTranslator>
+
+namespace {
+
+// Centred on the desktop (all monitors together), never left of or above its top-left corner.
+void centreOnDesktop(QWidget& window)
+{
+    const QRect desktop = window.screen()->virtualGeometry();
+    const QSize size = window.frameGeometry().size();
+    window.move(std::max(desktop.left(), desktop.center().x() - size.width() / 2),
+                std::max(desktop.top(), desktop.center().y() - size.height() / 2));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lanzhong"));
+    QApplication::setApplicationVersion(QStringLiteral("2.7"));
+    QGuiApplication::setApplicationDisplayName(Branding::applicationTitle());
+    QGuiApplication::setDesktopFileName(QStringLiteral("lanzhong"));
+
+    // Message-box buttons, file dialogs and context menus speak Chinese like the rest of the program.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    SystemClock clock;
+    MessageBoxService messages;
+    QtSoundOutput output;
+    EspeakSpeech speech;
+    const AppServices services { QCoreApplication::applicationDirPath(), &clock, &messages, &output, &speech };
+
+    TForm1 form1(services);
+    TForm5 form5(form1.fields(), clock, [&form1] { return form1.Label25->text(); });
+    TForm6 form6(&form1);
+    form1.setCountdownWindow(&form5);
+    form1.setHelpWindow(&form6);
+    installSessionGuard(app, messages);
+    QObject::connect(&form1, &TForm1::exited, &app, &QApplication::quit);
+
+    centreOnDesktop(form1);
+    form1.show();
+    return app.exec();
+}

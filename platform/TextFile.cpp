@@ -153,7 +153,8 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     if (!mayReplace(path))
         throw ProgramError::unableToWrite(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Unbuffered: a short write (disk full) is then seen here; buffered, commit() could report it as success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
         throw ProgramError::unableToWrite(path);
 }
 

@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 Q_DECLARE_METATYPE(TextEncoding)
 
 namespace {
@@ -49,6 +52,7 @@ private slots:
     void writeFailureLeavesFile_data();
     void writeFailureLeavesFile();
     void writeReplacesWholeFile();
+    void shortWriteIsRefusedAndKeepsTheFile();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -243,6 +247,28 @@ void TestTextFile::writeReplacesWholeFile()
     QCOMPARE(fileBytes(path), QByteArray("short"));
     // No temporary file is left beside it.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList { u"text.txt"_qs });
+}
+
+void TestTextFile::shortWriteIsRefusedAndKeepsTheFile()
+{
+    // A disk that fills up mid-write, made real with a file-size limit.
+    const QString path = m_dir->filePath(u"auto.ini"_qs);
+    putFile(path, "[info]\r\ntotalnum=1\r\n");
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 60;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    bool refused = false;
+    try {
+        TextFile::writeBytes(path, QByteArray(100, 'y'));
+    } catch (const ProgramError& e) {
+        refused = e.message() == u"Unable to write to "_qs + path;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY(refused);
+    QCOMPARE(fileBytes(path), QByteArray("[info]\r\ntotalnum=1\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

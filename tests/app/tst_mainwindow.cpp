@@ -1,0 +1,431 @@
+#include "app/TForm1.h"
+#include "engine/AlignedTicker.h"
+#include "engine/AnnouncementQueue.h"
+#include "platform/IniFile.h"
+#include "platform/TextFile.h"
+#include "support/FakeAudio.h"
+#include "support/FakeServices.h"
+#include "timetable/TimetablePanel.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class UnavailableSpeech final : public SpeechEngine {
+public:
+    bool isAvailable() const override { return false; }
+    std::optional<PcmSound> synthesize(const QString&, QString* error) override
+    {
+        if (error)
+            *error = QStringLiteral("unavailable");
+        return std::nullopt;
+    }
+};
+
+// A fresh program folder with fake services; the window is made on demand so a test can prepare files first.
+struct Fixture {
+    QTemporaryDir dir;
+    FakeClock clock { QDateTime(QDate(2026, 6, 8), QTime(7, 52, 30)) };
+    FakeMessages messages;
+    FakeSoundOutput output;
+    FakeSpeechEngine speech;
+    UnavailableSpeech noSpeech;
+    std::unique_ptr<TForm1> form;
+    QList<SoundStep> sounded;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void writeIni(const QByteArray& content)
+    {
+        QFile file(path("auto.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    TForm1& open(bool withSpeech = true)
+    {
+        form = std::make_unique<TForm1>(
+            AppServices { dir.path(), &clock, &messages, &output, withSpeech ? static_cast<SpeechEngine*>(&speech) : &noSpeech });
+        QObject::connect(&form->queue(), &AnnouncementQueue::stepStarted, [this](const SoundStep& s) { sounded << s; });
+        return *form;
+    }
+    void fillSlot(QComboBox* subject, QComboBox* hour, QComboBox* minute, QComboBox* duration, const QString& s,
+                  const QString& h, const QString& m, const QString& d)
+    {
+        subject->setEditText(s);
+        hour->setEditText(h);
+        minute->setEditText(m);
+        duration->setEditText(d);
+    }
+    void fillSlot1(const QString& h, const QString& m, const QString& d)
+    {
+        TimetablePanel* p = form->Panel1;
+        fillSlot(p->ComboBox10, p->ComboBox11, p->ComboBox12, p->ComboBox13, QStringLiteral("语文"), h, m, d);
+    }
+    // One tick of the scheduler at the given time.
+    void tickAt(const QTime& time)
+    {
+        clock.set(time);
+        form->Timer1Timer();
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartInAnEmptyFolder();
+    void startupReadsTheSettingsFile_data();
+    void startupReadsTheSettingsFile();
+    void startupWithoutSpeech();
+    void titleIsCentred();
+    void voiceBarSelectsTheVoiceSet_data();
+    void voiceBarSelectsTheVoiceSet();
+    void startIsRefusedWithoutSlotOne_data();
+    void startIsRefusedWithoutSlotOne();
+    void startAndStopSetTheControls();
+    void fullScreenPressAddsNoSecondTimer();
+    void runSoundsDueAnnouncementsThroughTheQueue();
+    void queueBusyLosesNothingAndTimersTick();
+    void conversionErrorIsReportedOncePerMinute();
+    void exitIsRefusedDuringARunAndStoresTheVoiceAfterStop();
+    void readOnlyFolderStillStarts();
+};
+
+void TestMainWindow::firstStartInAnEmptyFolder()
+{
+    Fixture f;
+    TForm1& form = f.open();
+    QCOMPARE(form.Label25->text(), QStringLiteral("雁汀县第二中学考试自动广播系统"));
+    QCOMPARE(form.Label1->text(), form.Label25->text());
+    QVERIFY(form.RadioButton3->isChecked());
+    QCOMPARE(form.fields().nsound, 3);
+    QCOMPARE(form.fields().s4, QStringLiteral("c04.wav"));
+    QVERIFY(form.BitBtn1->isHidden());
+    QVERIFY(f.messages.all.isEmpty());
+    QCOMPARE(form.fields().n1, 8);
+    QVERIFY(!form.fields().f4);
+    QCOMPARE(form.fields().str02, QStringLiteral("监考老师组织考生进入考室"));
+    QCOMPARE(form.fields().totaltime, 1000);
+    QCOMPARE(QDir::currentPath(), QDir(f.dir.path()).canonicalPath());
+
+    const auto text = TextFile::read(f.path("auto.ini"));
+    QVERIFY(text);
+    QCOMPARE(text->text, QStringLiteral("[info]\r\ntotalnum=1\r\n"));
+}
+
+void TestMainWindow::startupReadsTheSettingsFile_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("nsound");
+    QTest::addColumn<QString>("checkedRadio");
+    QTest::addColumn<bool>("ftts");
+    QTest::addColumn<int>("n1");
+    QTest::addColumn<int>("totalnum");
+
+    const QString defaultTitle = QStringLiteral("雁汀县第二中学考试自动广播系统");
+    QTest::newRow("exammode 7 reads info7: defaults")
+        << QByteArray("[info]\r\nexammode=7\r\n[info1]\r\nn1=12\r\n") << defaultTitle << 3 << "RadioButton3" << false << 8 << 1;
+    QTest::newRow("exammode 1 reads info1")
+        << QByteArray("[info]\r\nexammode=1\r\n[info1]\r\nn1=12\r\n") << defaultTitle << 3 << "RadioButton3" << false << 12 << 1;
+    QTest::newRow("nsound 8 with speech")
+        << QByteArray("[info]\r\nnsound=8\r\n") << defaultTitle << 8 << "RadioButton6" << true << 8 << 1;
+    QTest::newRow("nsound 1") << QByteArray("[info]\r\nnsound=1\r\n") << defaultTitle << 1 << "RadioButton1" << false << 8 << 1;
+    QTest::newRow("nsound 6 selects nothing")
+        << QByteArray("[info]\r\nnsound=6\r\n") << defaultTitle << 6 << "RadioButton3" << false << 8 << 1;
+    QTest::newRow("empty school name is used")
+        << QByteArray("[info]\r\nschoolname=\r\n") << QStringLiteral("考试自动广播系统") << 3 << "RadioButton3" << false << 8 << 1;
+    QTest::newRow("totalnum letters count as 0")
+        << QByteArray("[info]\r\ntotalnum=abc\r\n") << defaultTitle << 3 << "RadioButton3" << false << 8 << 1;
+    QTest::newRow("totalnum counts on") << QByteArray("[info]\r\ntotalnum=41\r\n") << defaultTitle << 3 << "RadioButton3" << false << 8 << 42;
+    QTest::newRow("GBK school name")
+        << QByteArray("[info]\r\nschoolname=\xd1\xe3\xcd\xa1\xb6\xfe\xd6\xd0\r\n") << QStringLiteral("雁汀二中考试自动广播系统")
+        << 3 << "RadioButton3" << false << 8 << 1;
+    QTest::newRow("random bytes") << QByteArray("\x00\xff\x13[\x80=\n\x01\x02", 9) << defaultTitle << 3 << "RadioButton3" << false << 8 << 1;
+}
+
+void TestMainWindow::startupReadsTheSettingsFile()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, title);
+    QFETCH(int, nsound);
+    QFETCH(QString, checkedRadio);
+    QFETCH(bool, ftts);
+    QFETCH(int, n1);
+    QFETCH(int, totalnum);
+
+    Fixture f;
+    f.writeIni(ini);
+    TForm1& form = f.open();
+    QCOMPARE(form.Label25->text(), title);
+    QCOMPARE(form.fields().nsound, nsound);
+    QVERIFY(form.findChild<QRadioButton*>(checkedRadio)->isChecked());
+    QCOMPARE(form.fields().ftts, ftts);
+    QCOMPARE(form.fields().n1, n1);
+    QCOMPARE(IniFile(f.path("auto.ini")).readInteger("info", "totalnum", -1), totalnum);
+    QVERIFY(f.messages.all.isEmpty());
+}
+
+void TestMainWindow::startupWithoutSpeech()
+{
+    Fixture f;
+    f.writeIni("[info]\r\nnsound=8\r\n");
+    TForm1& form = f.open(false);
+    QCOMPARE(f.messages.informs, QStringList { QStringLiteral("你的电脑TTS语音没有安装或配置有问题，文本转语音功能无法使用！") });
+    QVERIFY(!form.BitBtn2->isEnabled());
+    QVERIFY(!form.RadioButton6->isEnabled());
+    QVERIFY(form.RadioButton3->isChecked());
+    QCOMPARE(form.fields().nsound, 3);
+    QVERIFY(!form.fields().ftts);
+}
+
+void TestMainWindow::titleIsCentred()
+{
+    Fixture f;
+    f.writeIni("[info]\r\nschoolname=一所名字非常非常非常非常非常非常非常非常长的学校\r\n");
+    TForm1& form = f.open();
+    const int left = form.Label25->x();
+    QCOMPARE(left, (form.frameGeometry().width() - form.Label25->width()) / 2);
+    QVERIFY(left < 0); // wider than the window: cut at both sides, still centred
+    QCOMPARE(form.Label1->pos(), form.Label25->pos() + QPoint(2, 2));
+}
+
+void TestMainWindow::voiceBarSelectsTheVoiceSet_data()
+{
+    QTest::addColumn<QString>("radio");
+    QTest::addColumn<int>("nsound");
+    QTest::addColumn<QString>("s8");
+    QTest::addColumn<bool>("ftts");
+    QTest::newRow("male") << "RadioButton1" << 1 << "a08.wav" << false;
+    QTest::newRow("female") << "RadioButton3" << 3 << "c08.wav" << false;
+    QTest::newRow("computer") << "RadioButton5" << 5 << "e08.wav" << false;
+    QTest::newRow("custom one") << "RadioButton2" << 2 << "b08.wav" << false;
+    QTest::newRow("custom two") << "RadioButton4" << 4 << "d08.wav" << false;
+    QTest::newRow("custom three") << "RadioButton7" << 7 << "f08.wav" << false;
+    QTest::newRow("text to speech") << "RadioButton6" << 8 << "d08.wav" << true;
+}
+
+void TestMainWindow::voiceBarSelectsTheVoiceSet()
+{
+    QFETCH(QString, radio);
+    QFETCH(int, nsound);
+    QFETCH(QString, s8);
+    QFETCH(bool, ftts);
+    Fixture f;
+    TForm1& form = f.open();
+    form.RadioButton6->click(); // text to speech first: every other choice must switch it off again
+    form.findChild<QRadioButton*>(radio)->click();
+    QCOMPARE(form.fields().nsound, nsound);
+    QCOMPARE(form.fields().s8, s8);
+    QCOMPARE(form.fields().ftts, ftts);
+}
+
+void TestMainWindow::startIsRefusedWithoutSlotOne_data()
+{
+    QTest::addColumn<QString>("hour");
+    QTest::addColumn<QString>("minute");
+    QTest::addColumn<QString>("duration");
+    QTest::addColumn<bool>("fillSlot2");
+    QTest::newRow("slot 1 empty, slot 2 filled") << "" << "00" << "" << true;
+    QTest::newRow("duration empty") << "8" << "00" << "" << false;
+    QTest::newRow("minute empty") << "8" << "" << "120" << false;
+}
+
+void TestMainWindow::startIsRefusedWithoutSlotOne()
+{
+    QFETCH(QString, hour);
+    QFETCH(QString, minute);
+    QFETCH(QString, duration);
+    QFETCH(bool, fillSlot2);
+    Fixture f;
+    TForm1& form = f.open();
+    f.fillSlot1(hour, minute, duration);
+    if (fillSlot2) {
+        TimetablePanel* p = form.Panel1;
+        f.fillSlot(p->ComboBox20, p->ComboBox21, p->ComboBox22, p->ComboBox23, "数学", "10", "00", "90");
+    }
+    form.Button1->click();
+    QCOMPARE(f.messages.informs, QStringList { QStringLiteral("请设定考试信息！可设置一个科目或多个科目。") });
+    QVERIFY(!form.isRunning());
+    QVERIFY(!form.Button2->isEnabled());
+    QCOMPARE(form.Button1->text(), QStringLiteral("启动"));
+}
+
+void TestMainWindow::startAndStopSetTheControls()
+{
+    Fixture f;
+    TForm1& form = f.open();
+    QWidget countdown;
+    form.setCountdownWindow(&countdown);
+    f.fillSlot1("8", "00", "120");
+    form.Button1->click();
+    QVERIFY(form.isRunning());
+    QVERIFY(form.Timer2->isActive());
+    QVERIFY(form.Timer3->isActive());
+    QCOMPARE(form.Timer3->interval(), 60000);
+    QCOMPARE(form.Button1->text(), QStringLiteral("全屏"));
+    QVERIFY(form.Button2->isEnabled());
+    QVERIFY(!form.Button6->isEnabled());
+    QVERIFY(!form.Panel3->isHidden());
+    QVERIFY(countdown.isVisible());
+    for (QComboBox* box : { form.Panel1->ComboBox11, form.Panel1->ComboBox62, form.Panel1->ComboBox33 })
+        QVERIFY(!box->isEnabled());
+    QVERIFY(form.Panel1->ComboBox10->isEnabled());
+    QVERIFY(form.Button5->isEnabled());
+
+    form.Button2->click();
+    QVERIFY(!form.isRunning());
+    QVERIFY(!form.Timer2->isActive());
+    QVERIFY(!form.Timer3->isActive());
+    QCOMPARE(form.Button1->text(), QStringLiteral("启动"));
+    QVERIFY(!form.Button2->isEnabled());
+    QVERIFY(form.Button6->isEnabled());
+    QVERIFY(form.Panel3->isHidden());
+    QVERIFY(form.Label00->isHidden());
+    QVERIFY(form.Label26->isHidden());
+    QVERIFY(form.Label27->isHidden());
+    QVERIFY(form.Panel1->ComboBox11->isEnabled());
+    QVERIFY(countdown.isVisible()); // Stop leaves the countdown as it was
+}
+
+void TestMainWindow::fullScreenPressAddsNoSecondTimer()
+{
+    Fixture f;
+    TForm1& form = f.open();
+    QWidget countdown;
+    form.setCountdownWindow(&countdown);
+    f.fillSlot1("8", "00", "120");
+    form.Button1->click();
+    QTest::qWait(300);
+    const int blinkLeft = form.Timer2->remainingTime();
+    countdown.hide();
+    form.Button1->click(); // "全屏"
+    QVERIFY(countdown.isVisible());
+    // The blink timer was not restarted, and there is one scheduler timer only.
+    QVERIFY(form.Timer2->remainingTime() <= blinkLeft);
+    QCOMPARE(form.findChildren<AlignedTicker*>().size(), 1);
+    QSignalSpy ticks(form.Timer1, &AlignedTicker::timeout);
+    QTest::qWait(2100);
+    QVERIFY(ticks.size() >= 2 && ticks.size() <= 3);
+}
+
+void TestMainWindow::runSoundsDueAnnouncementsThroughTheQueue()
+{
+    Fixture f;
+    TForm1& form = f.open();
+    f.fillSlot1("08", "00", "120");
+    form.Button1->click();
+    f.tickAt(QTime(7, 52, 30));
+    QTRY_COMPARE(f.sounded, QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c01.wav") }));
+    QVERIFY(form.Label26->isHidden());
+
+    f.sounded.clear();
+    f.tickAt(QTime(8, 0, 0));
+    QTRY_COMPARE(f.sounded, QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c04.wav") }));
+    QVERIFY(form.Label26->isHidden());
+    f.tickAt(QTime(8, 1, 0));
+    QVERIFY(!form.Label26->isHidden());
+    QVERIFY(!form.Label27->isHidden());
+    QCOMPARE(form.Label26->text(), QStringLiteral("本堂考试结束倒计时:119分钟"));
+    QCOMPARE(form.Label27->text(), QStringLiteral("当前时间：08:01:00"));
+
+    // Stop and Start again within the minute sound nothing twice; the labels stay hidden until the next minute.
+    form.Button2->click();
+    form.Button1->click();
+    f.sounded.clear();
+    f.tickAt(QTime(8, 1, 30));
+    QVERIFY(form.Label26->isHidden());
+    QTest::qWait(20);
+    QVERIFY(f.sounded.isEmpty());
+
+    // A voice chosen during a run applies from the next Announcement; speech when text to speech is chosen.
+    form.RadioButton6->click();
+    f.tickAt(QTime(9, 45, 0));
+    QTRY_COMPARE(f.sounded, QList<SoundStep>({ SoundStep::file("whistling.wav"), SoundStep::speech("本堂考试还剩最后十五分钟") }));
+}
+
+void TestMainWindow::queueBusyLosesNothingAndTimersTick()
+{
+    Fixture f;
+    TForm1& form = f.open();
+    f.fillSlot1("08", "00", "120");
+    form.Button1->click();
+    f.output.holdSounds = true; // the first sound plays until we end it
+    f.tickAt(QTime(7, 52, 0));
+    f.tickAt(QTime(7, 53, 0));
+    f.tickAt(QTime(7, 54, 0));
+    f.tickAt(QTime(7, 56, 0));
+    // Meanwhile the blink went on.
+    const bool before = form.Label00->isHidden();
+    QTest::qWait(1100);
+    QVERIFY(form.Label00->isHidden() != before);
+    QCOMPARE(f.sounded.size(), 1);
+    while (f.sounded.size() < 6) {
+        f.output.finish();
+        QTest::qWait(5);
+    }
+    f.output.finish();
+    QCOMPARE(f.sounded,
+             QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c01.wav"),
+                                SoundStep::file("whistling.wav"), SoundStep::file("c02.wav"),
+                                SoundStep::file("whistling.wav"), SoundStep::file("c08.wav") }));
+}
+
+void TestMainWindow::conversionErrorIsReportedOncePerMinute()
+{
+    Fixture f;
+    TForm1& form = f.open();
+    f.fillSlot1("08", "00", "120");
+    form.Button1->click();
+    form.Panel1->ComboBox21->setEditText("abc"); // as an import could leave it
+    form.Panel1->ComboBox22->setEditText("00");
+    form.Panel1->ComboBox23->setEditText("60");
+    for (int s = 0; s < 60; s += 10)
+        f.tickAt(QTime(8, 0, s));
+    f.tickAt(QTime(8, 1, 0));
+    QCOMPARE(f.messages.errors, QStringList({ "'abc' is not a valid integer value", "'abc' is not a valid integer value" }));
+    QVERIFY(form.isRunning());
+    QTRY_COMPARE(f.sounded, QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c04.wav") }));
+}
+
+void TestMainWindow::exitIsRefusedDuringARunAndStoresTheVoiceAfterStop()
+{
+    Fixture f;
+    TForm1& form = f.open();
+    QSignalSpy exited(&form, &TForm1::exited);
+    f.fillSlot1("8", "00", "120");
+    form.RadioButton1->click();
+    form.Button1->click();
+    form.Button3->click();
+    QCOMPARE(f.messages.informs,
+             QStringList { QStringLiteral("岚钟考试自动广播系统正在玩命地工作，不能退出，如需退出，请先点<停止>") });
+    QCOMPARE(exited.size(), 0);
+    QVERIFY(!form.close()); // the window manager's close goes the same way
+    QCOMPARE(exited.size(), 0);
+
+    form.Button2->click();
+    form.Button3->click();
+    QCOMPARE(exited.size(), 1);
+    QCOMPARE(IniFile(f.path("auto.ini")).readInteger("info", "nsound", 0), 1);
+}
+
+void TestMainWindow::readOnlyFolderStillStarts()
+{
+    Fixture f;
+    QFile::setPermissions(f.dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    TForm1& form = f.open();
+    QCOMPARE(f.messages.errors, QStringList { QStringLiteral("Unable to write to %1").arg(f.path("auto.ini")) });
+    QCOMPARE(form.Label25->text(), QStringLiteral("雁汀县第二中学考试自动广播系统"));
+    QVERIFY(form.RadioButton3->isChecked());
+    QFile::setPermissions(f.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

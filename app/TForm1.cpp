@@ -162,7 +162,7 @@ void TForm1::createVoiceBar()
     for (const Radio& radio : radios) {
         auto* button = new QRadioButton(Catalogue::captionOfCode(radio.code), Panel2);
         button->setObjectName(QLatin1String(radio.name));
-        button->setFont(Branding::yaHei(12, false));
+        button->setFont(Branding::yaHei(11, false));
         button->move(radio.x, 7);
         button->adjustSize();
         const int code = radio.code;

@@ -1,0 +1,83 @@
+// Renders the main window (idle and running) and the settings window to PNG files for the documentation.
+// Usage: window_shots <program folder with the supplied sounds> <output folder>
+#include "app/TForm1.h"
+#include "platform/Clock.h"
+#include "platform/EspeakSpeech.h"
+#include "platform/MessageService.h"
+#include "platform/QtSoundOutput.h"
+#include "settings/TForm3.h"
+#include "timetable/TimetablePanel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+class SilentMessages final : public MessageService {
+public:
+    void inform(const QString&) override { }
+    void error(const QString&) override { }
+};
+
+class FixedClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 6, 8), QTime(8, 31, 12)); }
+};
+
+void fill(QComboBox* s, QComboBox* h, QComboBox* m, QComboBox* d, const char* subject, const char* hour,
+          const char* minute, const char* duration)
+{
+    s->setEditText(QString::fromUtf8(subject));
+    h->setEditText(QString::fromLatin1(hour));
+    m->setEditText(QString::fromLatin1(minute));
+    d->setEditText(QString::fromLatin1(duration));
+}
+
+bool save(QWidget& widget, const QString& path)
+{
+    return widget.grab().save(path);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        qCritical("usage: window_shots <program folder> <output folder>");
+        return 2;
+    }
+    const QString programDir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QDir out(QString::fromLocal8Bit(argv[2]));
+    FixedClock clock;
+    SilentMessages messages;
+    QtSoundOutput output;
+    EspeakSpeech speech;
+    TForm1 form(AppServices { programDir, &clock, &messages, &output, &speech });
+    TimetablePanel* p = form.Panel1;
+    fill(p->ComboBox10, p->ComboBox11, p->ComboBox12, p->ComboBox13, "语文", "08", "00", "150");
+    fill(p->ComboBox20, p->ComboBox21, p->ComboBox22, p->ComboBox23, "数学", "10", "30", "120");
+    fill(p->ComboBox30, p->ComboBox31, p->ComboBox32, p->ComboBox33, "英语", "14", "30", "120");
+    form.show();
+    bool ok = save(form, out.filePath(QStringLiteral("main.png")));
+
+    form.Button1Click();
+    form.Timer1Timer();
+    form.Label00->show();
+    ok = save(form, out.filePath(QStringLiteral("main-running.png"))) && ok;
+    form.Button2Click();
+
+    QTimer::singleShot(0, &app, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* form3 = qobject_cast<TForm3*>(w)) {
+                ok = save(*form3, out.filePath(QStringLiteral("settings.png"))) && ok;
+                form3->close();
+            }
+        }
+    });
+    form.Button4Click();
+    return ok ? 0 : 1;
+}

@@ -13,6 +13,17 @@
 
 namespace {
 
+// The caption's font is fitted at show to the short captions; the longer day-over message then breaks after its
+// comma instead of running off the panel.
+QString fittedCaption(const QString& caption, const QFont& font, int width)
+{
+    const qsizetype comma = caption.indexOf(QStringLiteral("，"));
+    if (comma < 0 || textExtent(font, caption).width() <= width)
+        return caption;
+    return caption.left(comma + 1) + QLatin1Char('\n') + caption.mid(comma + 1);
+}
+
+
 const QColor SkyBlue(166, 202, 240);
 const QColor Blue(0, 0, 255);
 const QColor Green(0, 128, 0);
@@ -359,7 +370,7 @@ void TForm5::Timer1Timer()
     const CountdownView view = m_refresh.refresh(m_fields, secondOfDay);
 
     setAutoText(Label6, view.summary);
-    setAutoText(Label3, view.caption);
+    setAutoText(Label3, fittedCaption(view.caption, Label3->font(), Panel3->width() - Label3->x()));
     Shape1->resize(view.barWidth(Panel3->width()), Shape1->height());
     setBackground(Shape1, view.barColour);
     setAutoText(Label9, view.percent);

@@ -200,8 +200,9 @@ void TestTForm5::refreshShowsProgressAndDayOver()
     m_fields.endtime = m_fields.dendtime = BroadcastFields::None;
     m_clock.set(QTime(10, 0, 5));
     refresh();
-    QCOMPARE(
-        control("Label3")->text(), QStringLiteral("今天的考试已经结束，请重新设置考试时间或退出本软件！"));
+    // The long message breaks after its comma rather than running off the panel.
+    QCOMPARE(control("Label3")->text(), QStringLiteral("今天的考试已经结束，\n请重新设置考试时间或退出本软件！"));
+    QVERIFY(control("Label3")->geometry().right() <= right->width());
     QCOMPARE(control("Label2")->text(), QString());
     QCOMPARE(control("Label21")->text(), QString());
     QCOMPARE(control("Label4")->text(), QString());

@@ -421,7 +421,8 @@ void TForm1::sound(const MinutePass& pass)
         return;
     const int batch = m_queue->newBatch();
     for (const DueAnnouncement& due : pass.due)
-        m_queue->enqueue(MinuteScheduler::soundingSteps(m_fields, due.announcement), batch);
+        m_queue->enqueue(MinuteScheduler::soundingSteps(m_fields, due.announcement), batch,
+                         AnnouncementQueue::Priority::Announcement);
 }
 
 void TForm1::Timer2Timer()

@@ -29,13 +29,38 @@ int AnnouncementQueue::newBatch()
     return m_nextBatch++;
 }
 
-int AnnouncementQueue::enqueue(const QList<SoundStep>& steps, int batch)
+int AnnouncementQueue::enqueue(const QList<SoundStep>& steps, int batch, Priority priority)
 {
     const int id = m_nextId++;
-    m_items.push_back({ id, batch, steps });
+    Item item { id, batch, priority, steps };
+    if (priority == Priority::Normal) {
+        m_items.push_back(item);
+    } else {
+        // After the Announcements already waiting, before any waiting reading or test.
+        auto position = m_items.begin() + (m_busy ? 1 : 0);
+        while (position != m_items.end() && position->priority == Priority::Announcement)
+            ++position;
+        m_items.insert(position, item);
+        if (m_busy && m_items.front().priority == Priority::Normal)
+            interruptCurrent();
+    }
     if (!m_busy)
         startNext();
     return id;
+}
+
+void AnnouncementQueue::interruptCurrent()
+{
+    const int id = m_items.front().id;
+    m_items.pop_front();
+    ++m_stepToken; // a rendering still under way for it is thrown away
+    emit itemFinished(id);
+    if (m_output->isPlaying()) {
+        m_discardNextFinish = true;
+        m_output->stop(); // its finished() then starts the next item
+    } else {
+        startNext();
+    }
 }
 
 bool AnnouncementQueue::isIdle() const
@@ -79,10 +104,12 @@ void AnnouncementQueue::playStep()
     }
     SpeechEngine* engine = m_speech;
     const QString text = step.value;
+    const int token = ++m_stepToken;
     auto* watcher = new QFutureWatcher<SpeechResult>(this);
-    connect(watcher, &QFutureWatcher<SpeechResult>::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcher<SpeechResult>::finished, this, [this, watcher, token] {
         watcher->deleteLater();
-        onSpeechReady(watcher->result());
+        if (token == m_stepToken)
+            onSpeechReady(watcher->result());
     });
     watcher->setFuture(QtConcurrent::run(&m_speechThread, [engine, text] {
         SpeechResult result;
@@ -115,6 +142,11 @@ void AnnouncementQueue::onSpeechReady(const SpeechResult& result)
 
 void AnnouncementQueue::onStepFinished()
 {
+    if (m_discardNextFinish) {
+        m_discardNextFinish = false;
+        startNext();
+        return;
+    }
     if (!m_busy || m_items.empty())
         return;
     ++m_stepIndex;

@@ -15,10 +15,9 @@ class QPushButton;
 // through the announcement queue. Made anew, modal, at every press of "TTS朗读", and deleted when closed;
 // unsaved edits are lost with it.
 //
-// A reading is one item of the announcement queue: it waits for whatever is sounding or queued before it and
-// runs to its end, and an Announcement that falls due meanwhile plays right after it. Nothing overlaps and
-// nothing is lost; the window stays responsive, and Play is disabled while this window's reading waits or
-// plays.
+// A reading is one item of the announcement queue: it waits for whatever is sounding or queued before it; an
+// Announcement that falls due meanwhile goes first and cuts a reading in progress short, so it is never late.
+// Nothing overlaps; the window stays responsive, and Play is disabled while this window's reading waits or plays.
 class TForm7 : public QDialog
 {
     Q_OBJECT

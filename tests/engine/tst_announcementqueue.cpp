@@ -38,6 +38,8 @@ private slots:
     void itemsPlayInOrderEachStepToItsEnd();
     void longAnnouncementDelaysButLosesNothing();
     void speechFailureEndsItsBatchOnly();
+    void announcementCutsAReadingShortAndGoesFirst();
+    void announcementDuringSpeechRenderingOfAReading();
     void missingOrBrokenFileGivesTheDefaultSound();
     void changedFileIsReadAgain();
 };
@@ -97,6 +99,47 @@ void TestAnnouncementQueue::speechFailureEndsItsBatchOnly()
     QCOMPARE(f.speech.spoken(), QStringList { "A" });
     QCOMPARE(f.started,
              QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::speech("A"), SoundStep::file("c04.wav") }));
+}
+
+void TestAnnouncementQueue::announcementCutsAReadingShortAndGoesFirst()
+{
+    using Priority = AnnouncementQueue::Priority;
+    Fixture f;
+    f.output.holdSounds = true;
+    QSignalSpy finishedItems(&f.queue, &AnnouncementQueue::itemFinished);
+    const int reading = f.queue.enqueue({ SoundStep::file("c04.wav") });       // a long reading, playing
+    const int test = f.queue.enqueue({ SoundStep::file("whistling.wav") });    // a speech test, waiting
+    QTest::qWait(20);
+    const int bell = f.queue.enqueue({ SoundStep::file("ringing.wav") }, 1, Priority::Announcement);
+    const int voice = f.queue.enqueue({ SoundStep::file("c05.wav") }, 1, Priority::Announcement);
+    QTest::qWait(20);
+    QCOMPARE(finishedItems.size(), 1);
+    QCOMPARE(finishedItems.first().first().toInt(), reading); // cut short, not resumed
+    for (int i = 0; i < 3; ++i) {
+        f.output.finish();
+        QTest::qWait(10);
+    }
+    QCOMPARE(f.started,
+             QList<SoundStep>({ SoundStep::file("c04.wav"), SoundStep::file("ringing.wav"), SoundStep::file("c05.wav"),
+                                SoundStep::file("whistling.wav") }));
+    QList<int> order;
+    for (const auto& args : finishedItems)
+        order << args.first().toInt();
+    QCOMPARE(order, QList<int>({ reading, bell, voice, test }));
+    QVERIFY(f.queue.isIdle());
+}
+
+void TestAnnouncementQueue::announcementDuringSpeechRenderingOfAReading()
+{
+    Fixture f;
+    QSignalSpy idle(&f.queue, &AnnouncementQueue::idle);
+    f.queue.enqueue({ SoundStep::speech("各位考生请注意") });
+    // Due before the reading's speech is even rendered: the rendering is thrown away.
+    f.queue.enqueue({ SoundStep::file("ringing.wav") }, 1, AnnouncementQueue::Priority::Announcement);
+    QVERIFY(idle.wait(2000));
+    QCOMPARE(f.started, QList<SoundStep>({ SoundStep::speech("各位考生请注意"), SoundStep::file("ringing.wav") }));
+    QCOMPARE(f.output.played.size(), 1);
+    QCOMPARE(f.output.played.first().durationMs(), 100);
 }
 
 void TestAnnouncementQueue::missingOrBrokenFileGivesTheDefaultSound()

@@ -182,8 +182,11 @@ public:
 
     QByteArray replacingLineText(qsizetype index, const QString& text) const
     {
-        const auto [begin, textEnd] = byteRange(lineSpan(index), false);
-        return m_bytes.first(begin) + encoded(text) + m_bytes.sliced(textEnd);
+        const LineSpan span = lineSpan(index);
+        const auto [begin, textEnd] = byteRange(span, false);
+        // A stray odd byte of UTF-16 decodes into the last line's text (as U+FFFD): it is replaced too.
+        return m_bytes.first(begin) + encoded(text)
+            + m_bytes.sliced(span.hasBreak() ? textEnd : m_bytes.size());
     }
 
     QByteArray insertingLinesAfter(qsizetype index, const QStringList& lines) const
@@ -283,13 +286,13 @@ std::optional<IniBytes> loadIni(const QString& path, Purpose purpose)
             throw ProgramError::unableToWrite(path);
         return std::nullopt;
     }
-    QByteArray bytes = file.read(IniFile::MaxFileSize + 1);
-    if (bytes.size() > IniFile::MaxFileSize) {
+    auto bytes = TextFile::readAtMost(file, IniFile::MaxFileSize);
+    if (!bytes) {
         if (purpose == Purpose::Write)
             throw ProgramError::unableToWrite(path);
         return std::nullopt;
     }
-    return IniBytes(std::move(bytes));
+    return IniBytes(std::move(*bytes));
 }
 
 // The text stored for a key, or nothing when the file, the section or the key is missing.

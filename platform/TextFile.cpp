@@ -93,11 +93,31 @@ QByteArray byteOrderMark(TextEncoding encoding)
 
 QString decodeAs(QByteArrayView bytes, TextEncoding encoding)
 {
+    // A sequence cut off by the end becomes U+FFFD, as a malformed one does anywhere else; otherwise the text
+    // of a last line would change once a line break is written after it. Qt drops a GBK lead byte at the end,
+    // and a UTF-16 stray byte when it is the only one.
     // ConvertInitialBom: the mark has been taken off already, so a second one is text, not a mark.
     const auto flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
-    QStringDecoder decoder = encoding == TextEncoding::Gbk ? QStringDecoder(GbkName, flags)
-                                                           : QStringDecoder(builtinEncoding(encoding), flags);
-    return decoder.decode(bytes);
+    switch (encoding) {
+    case TextEncoding::Gbk: {
+        // A line feed is never a second byte: it shows a waiting lead byte as U+FFFD.
+        QStringDecoder decoder(GbkName, QStringConverter::Flag::ConvertInitialBom);
+        QString text = decoder.decode(bytes);
+        text += decoder.decode(QByteArrayView("\n"));
+        text.chop(1);
+        return text;
+    }
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: {
+        QString text
+            = QStringDecoder(builtinEncoding(encoding), flags).decode(bytes.first(bytes.size() & ~1));
+        if (bytes.size() % 2)
+            text += QChar(QChar::ReplacementCharacter);
+        return text;
+    }
+    default:
+        return QStringDecoder(builtinEncoding(encoding), flags).decode(bytes);
+    }
 }
 
 QByteArray encodeAs(const QString& text, TextEncoding encoding)
@@ -120,6 +140,22 @@ QByteArray encode(const QString& text, TextEncoding encoding)
     return byteOrderMark(encoding) + encodeAs(text, encoding);
 }
 
+std::optional<QByteArray> readAtMost(QFile& file, qint64 limit)
+{
+    // QIODevice::read(n) allocates n bytes before it reads: ask for what the file holds plus one byte, then
+    // go on in steps only if it grew.
+    QByteArray bytes = file.read(std::clamp<qint64>(file.size() - file.pos(), 0, limit) + 1);
+    while (bytes.size() <= limit && !file.atEnd()) {
+        const QByteArray more = file.read(std::min<qint64>(limit + 1 - bytes.size(), 64 * 1024));
+        if (more.isEmpty())
+            break;
+        bytes += more;
+    }
+    if (bytes.size() > limit)
+        return std::nullopt;
+    return bytes;
+}
+
 std::optional<DecodedText> read(const QString& path, QString* error)
 {
     const auto fail = [error](const QString& reason) -> std::optional<DecodedText> {
@@ -136,11 +172,11 @@ std::optional<DecodedText> read(const QString& path, QString* error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("无法打开文件"));
-    // Read at most one byte more than allowed, in case the file grew after the check above.
-    const QByteArray bytes = file.read(MaxReadSize + 1);
-    if (bytes.size() > MaxReadSize)
+    // The size is checked again on the bytes themselves, in case the file grew after the check above.
+    const auto bytes = readAtMost(file, MaxReadSize);
+    if (!bytes)
         return fail(tooLarge);
-    return decode(bytes);
+    return decode(*bytes);
 }
 
 void write(const QString& path, const QString& text, TextEncoding encoding)

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+class QFile;
+
 // The encodings a text file can be found in. Without a byte-order mark, valid UTF-8 beyond plain ASCII is read as
 // UTF-8 and anything else as GBK (code page 936); a file is written back in the encoding it was read in, a new file
 // in GBK.
@@ -31,6 +33,9 @@ QByteArray encodeAs(const QString& text, TextEncoding encoding);
 // Files larger than this are refused by read(): no text file of the program comes near it.
 inline constexpr qint64 MaxReadSize = 64 * 1024 * 1024;
 
+// The rest of an open file, or std::nullopt when that is more than `limit` bytes (also when the file grew
+// past the limit after its size was checked). Allocates only what the file holds, not the limit.
+std::optional<QByteArray> readAtMost(QFile& file, qint64 limit);
 // Reads and decodes a whole file; std::nullopt when it cannot be opened (the reason goes to *error).
 std::optional<DecodedText> read(const QString& path, QString* error = nullptr);
 // Encodes and writes through a temporary file and a rename; throws ProgramError("Unable to write to <path>").

@@ -190,12 +190,12 @@ std::optional<WavData> read(const QString& path, QString* error)
         return std::nullopt;
     }
     // The size is checked again on the bytes themselves, in case the file grew after the check above.
-    const QByteArray bytes = file.read(MaxWavFileSize + 1);
-    if (bytes.size() > MaxWavFileSize) {
+    const auto bytes = TextFile::readAtMost(file, MaxWavFileSize);
+    if (!bytes) {
         setError(error, QStringLiteral("声音文件太大"));
         return std::nullopt;
     }
-    return parse(bytes, error);
+    return parse(*bytes, error);
 }
 
 PcmSound toPcm16(const WavData& wav)

@@ -242,6 +242,9 @@ void TestIniFile::write_data()
         << QByteArray("[Info]\r\n  NSound = 7\r\n");
     QTest::newRow("replace the last line without a break")
         << QByteArray("[a]\r\nx=1") << u"a"_qs << u"x"_qs << u"2"_qs << QByteArray("[a]\r\nx=2");
+    QTest::newRow("replace the last value of a UTF-16 file that ends in a stray odd byte")
+        << QByteArray::fromHex("fffe5b0061005d000d000a0078003d0031001f") << u"a"_qs << u"x"_qs << u"2"_qs
+        << QByteArray::fromHex("fffe5b0061005d000d000a0078003d003200");
     QTest::newRow("replace the first of duplicate sections and keys")
         << QByteArray("[a]\r\nx=1\r\nx=2\r\n[a]\r\nx=3\r\n") << u"A"_qs << u"X"_qs << u"9"_qs
         << QByteArray("[a]\r\nx=9\r\nx=2\r\n[a]\r\nx=3\r\n");
@@ -258,6 +261,9 @@ void TestIniFile::write_data()
         << QByteArray("[a]\r\nx=1") << u"a"_qs << u"y"_qs << u"2"_qs << QByteArray("[a]\r\nx=1\r\ny=2\r\n");
     QTest::newRow("new section at the end") << QByteArray("[a]\r\nx=1\r\n") << u"b"_qs << u"y"_qs << u"2"_qs
                                             << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
+    QTest::newRow("new section after a malformed GBK byte that ends the file")
+        << QByteArray("[a]\r\nx=1\r\n\xA7") << u"b"_qs << u"y"_qs << u"2"_qs
+        << QByteArray("[a]\r\nx=1\r\n\xA7\r\n[b]\r\ny=2\r\n");
     QTest::newRow("new section after a last line without a break") << QByteArray(
         "[a]\r\nx=1") << u"b"_qs << u"y"_qs << u"2"_qs << QByteArray("[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
     QTest::newRow("key before any section is no section's") << QByteArray(
@@ -398,6 +404,9 @@ void TestIniFile::brokenBytes_data()
     QTest::newRow("random after a UTF-8 mark") << "\xEF\xBB\xBF" + randomBytes(64 * 1024, 4);
     QTest::newRow("NUL bytes") << QByteArray(1000, '\0');
     QTest::newRow("lone GBK lead bytes before breaks") << QByteArray("[zz]\r\nk=\xBF\r\n\xBF\n[a]\xBF\r\n");
+    QTest::newRow("lone GBK lead byte as the last line") << QByteArray("[a]\r\nk=1\r\n\xA7");
+    QTest::newRow("header cut by a lone GBK lead byte") << QByteArray("[zz\xEF");
+    QTest::newRow("UTF-16 mark and one stray byte") << QByteArray("\xFE\xFF\xF0");
 }
 
 void TestIniFile::brokenBytes()

@@ -88,6 +88,13 @@ void TestTextFile::decode_data()
     QTest::newRow("mark only") << hex("efbbbf") << QString() << TextEncoding::Utf8Bom;
     QTest::newRow("second mark is text") << hex("efbbbfefbbbf41") << u"\uFEFFA"_qs << TextEncoding::Utf8Bom;
     QTest::newRow("broken UTF-8 is GBK") << hex("e88083e8") << u"\u9470\u51AD"_qs << TextEncoding::Gbk;
+    QTest::newRow("malformed GBK byte before a break")
+        << hex("bf0d0a") << u"\uFFFD\r\n"_qs << TextEncoding::Gbk;
+    QTest::newRow("GBK lead byte cut off by the end")
+        << hex("bfbccad4bf") << u"考试\uFFFD"_qs << TextEncoding::Gbk;
+    QTest::newRow("UTF-16 stray byte after a unit")
+        << hex("fffe0380d5") << u"考\uFFFD"_qs << TextEncoding::Utf16LE;
+    QTest::newRow("UTF-16 stray byte alone") << hex("fefff0") << u"\uFFFD"_qs << TextEncoding::Utf16BE;
     QTest::newRow("GBK punctuation and ASCII") << hex("c4e3bac3a3ac41") << u"你好，A"_qs << TextEncoding::Gbk;
 }
 

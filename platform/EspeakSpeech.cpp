@@ -19,7 +19,8 @@ int collect(short* wav, int samples, espeak_EVENT*)
 bool initialise()
 {
     if (sampleRate == 0) {
-        const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+        // Without DONT_EXIT the library ends the whole process when its data files are missing.
+        const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
         sampleRate = rate > 0 ? rate : -1;
         if (sampleRate > 0)
             espeak_SetSynthCallback(collect);

@@ -45,13 +45,14 @@ void QtSoundOutput::play(const PcmSound& sound)
     m_buffer.open(QIODevice::ReadOnly);
 
     m_sink = std::make_unique<QAudioSink>(device, format);
-    connect(m_sink.get(), &QAudioSink::stateChanged, this, &QtSoundOutput::onStateChanged);
     m_sink->start(&m_buffer);
-    // Without a server start() fails at once and reports no state change.
+    // Without a server start() fails at once; after the server went away it even reports that as a state change
+    // from inside start(). Listening only from here on keeps the end asynchronous and the sink alive meanwhile.
     if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
         QMetaObject::invokeMethod(this, &QtSoundOutput::finish, Qt::QueuedConnection);
         return;
     }
+    connect(m_sink.get(), &QAudioSink::stateChanged, this, &QtSoundOutput::onStateChanged);
     m_watchdog.start(int(sound.durationMs()) + 5000);
 }
 

@@ -1,0 +1,186 @@
+#pragma once
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+// One sound the program started, as the driver saw it.
+struct ProgramStep
+{
+    QTime wallClock; // the program's (moved) wall clock
+    qint64 sinceLaunchMs = 0;
+    QString sound; // a file name, or "speech:" and the text
+};
+
+// The real program (tests/e2e/driver.cpp), run as a process of its own in a fresh program folder, with the
+// wall clock moved by libfaketime so that a chosen time of day comes a few seconds after launch. The program
+// has no hook for this: libfaketime is preloaded and shifts the real clock by whole seconds (the monotonic
+// clock, which timers and GStreamer use, stays real).
+class ProgramRun
+{
+public:
+    explicit ProgramRun(bool withSupplySounds = true)
+    {
+        if (withSupplySounds) {
+            const QDir bin(QStringLiteral(LZ_BIN_DIR));
+            for (const QString& name : bin.entryList({ QStringLiteral("*.wav") }, QDir::Files))
+                QFile::copy(bin.filePath(name), path(name));
+        }
+    }
+
+    static QString fakeTimeLibrary()
+    {
+        for (const QString& dir :
+            QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString candidate = QStringLiteral("/usr/lib/%1/faketime/libfaketime.so.1").arg(dir);
+            if (QFile::exists(candidate))
+                return candidate;
+        }
+        return {};
+    }
+
+    QString folder() const { return m_folder.path(); }
+    QString path(const QString& name) const { return m_folder.filePath(name); }
+
+    // Slots 1, 2 ... in the order added, as "subject,hour,minute,duration".
+    void addSlot(const QString& texts) { m_arguments << QStringLiteral("--slot") << texts; }
+    void setVoice(const QString& radioButton) { m_arguments << QStringLiteral("--voice") << radioButton; }
+    // Runs at least this long after launch, then until nothing has sounded for a while.
+    void setSeconds(int seconds) { m_arguments << QStringLiteral("--seconds") << QString::number(seconds); }
+    void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
+
+    // Launches the program with its wall clock reading `wallClock` today (to the second). With movableClock
+    // the shift is read from a file on every clock reading, so that moveClock() can change it during the run.
+    bool start(const QTime& wallClock, bool movableClock = false)
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        m_offset = qRound64(now.msecsTo(QDateTime(now.date(), wallClock)) / 1000.0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(m_environment);
+        environment.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibrary());
+        environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        if (movableClock) {
+            environment.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), clockFile());
+            environment.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
+            moveClock(0);
+        } else {
+            environment.insert(QStringLiteral("FAKETIME"), offsetText(m_offset));
+        }
+        m_process.setProcessEnvironment(environment);
+        m_process.start(
+            QStringLiteral(LZ_E2E_DRIVER), QStringList { QStringLiteral("--dir"), folder() } + m_arguments);
+        return m_process.waitForStarted(5000);
+    }
+
+    // Moves the program's wall clock by `seconds` from where start() set it (a movable clock only).
+    void moveClock(qint64 seconds)
+    {
+        // Replaced whole, so that the program never reads a half-written shift.
+        QSaveFile file(clockFile());
+        file.open(QIODevice::WriteOnly);
+        file.write(offsetText(m_offset + seconds).toLatin1() + '\n');
+        file.commit();
+    }
+
+    // Waits until the program's wall clock, as start() set it, reads `time`.
+    void waitUntil(const QTime& time) const
+    {
+        const QDateTime now = programTime(QDateTime::currentDateTime());
+        const qint64 ms = now.msecsTo(QDateTime(now.date(), time));
+        if (ms > 0)
+            QThread::msleep(ulong(ms));
+    }
+
+    bool waitForExit(int ms = 120000)
+    {
+        const bool ended = m_process.waitForFinished(ms);
+        if (!ended) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        parse(QString::fromUtf8(m_process.readAllStandardOutput()));
+        m_errors = QString::fromLocal8Bit(m_process.readAllStandardError());
+        return ended;
+    }
+
+    // True when the program left through Stop and "退出" (no crash, no hang, no abort).
+    bool exitedNormally() const
+    {
+        return m_exitLine && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+
+    // The program's wall clock at a moment of the real one (as start() set it).
+    QDateTime programTime(const QDateTime& real) const { return real.addSecs(m_offset); }
+
+    const QList<ProgramStep>& steps() const { return m_steps; }
+    QStringList sounds() const
+    {
+        QStringList names;
+        for (const ProgramStep& step : m_steps)
+            names << step.sound;
+        return names;
+    }
+    const QStringList& informs() const { return m_informs; }
+    const QStringList& errors() const { return m_errorMessages; }
+    // "enabled" and "checked" of a control the driver reports before Start.
+    bool isEnabled(const QString& control) const
+    {
+        return m_states.value(control).value(0) == QLatin1String("1");
+    }
+    bool isChecked(const QString& control) const
+    {
+        return m_states.value(control).value(1) == QLatin1String("1");
+    }
+    // Everything the program wrote, for a failure's message.
+    QString transcript() const { return m_output + m_errors; }
+
+private:
+    QString clockFile() const { return m_clockDir.filePath(QStringLiteral("faketime")); }
+
+    static QString offsetText(qint64 seconds)
+    {
+        return (seconds < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QString::number(qAbs(seconds));
+    }
+
+    void parse(const QString& output)
+    {
+        m_output = output;
+        for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            const QString kind = fields.value(0);
+            if (kind == QLatin1String("step")) {
+                const QString prefix
+                    = fields.value(3) == QLatin1String("speech") ? QStringLiteral("speech:") : QString();
+                m_steps.append({ QTime::fromString(fields.value(1), QStringLiteral("HH:mm:ss.zzz")),
+                    fields.value(2).toLongLong(), prefix + fields.value(4) });
+            } else if (kind == QLatin1String("message")) {
+                (fields.value(1) == QLatin1String("inform") ? m_informs : m_errorMessages) << fields.value(2);
+            } else if (kind == QLatin1String("state")) {
+                m_states.insert(fields.value(1), fields.mid(2));
+            } else if (kind == QLatin1String("exit")) {
+                m_exitLine = true;
+            }
+        }
+    }
+
+    QTemporaryDir m_folder;
+    QTemporaryDir m_clockDir;
+    QStringList m_arguments;
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+    qint64 m_offset = 0;
+    QList<ProgramStep> m_steps;
+    QStringList m_informs;
+    QStringList m_errorMessages;
+    QHash<QString, QStringList> m_states;
+    bool m_exitLine = false;
+    QString m_output;
+    QString m_errors;
+};

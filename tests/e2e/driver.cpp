@@ -1,0 +1,164 @@
+// Runs the real program for one stretch of an exam day: the main window, the countdown and help windows, the
+// system clock, the Qt audio output and espeak-ng, exactly as the program entry builds them. Message boxes
+// are replaced by lines on stdout, and so is what the window sounds; the end-to-end tests launch it (under
+// libfaketime) and check both the lines and what the audio server heard.
+//
+//   e2e_driver --dir <program folder> [--slot 语文,08,00,120]... [--voice RadioButton3] [--seconds 8]
+//   [--timeout 120]
+// It presses Start at once and leaves (Stop, "退出") after --seconds, once nothing has sounded for a while.
+//
+// Output, one tab-separated line per event, flushed at once so that a hang or crash loses nothing:
+//   message  inform|error  <text>
+//   state    <control>  <enabled 0|1>  <checked 0|1>
+//   step     <wall clock hh:mm:ss.zzz>  <ms since launch>  file|speech  <value>
+//   exit     (the program left through Stop and "退出")
+
+#include "app/AppServices.h"
+#include "app/SessionGuard.h"
+#include "app/TForm1.h"
+#include "app/TForm6.h"
+#include "countdown/TForm5.h"
+#include "engine/AnnouncementQueue.h"
+#include "platform/Branding.h"
+#include "platform/Clock.h"
+#include "platform/EspeakSpeech.h"
+#include "platform/MessageService.h"
+#include "platform/QtSoundOutput.h"
+#include "timetable/TimetablePanel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+QElapsedTimer sinceLaunch;
+
+void emitLine(const QStringList& fields)
+{
+    std::fputs(qPrintable(fields.join(QLatin1Char('\t')) + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+QString wallClock()
+{
+    return QDateTime::currentDateTime().time().toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+class PrintedMessages final : public MessageService
+{
+public:
+    void inform(const QString& text) override
+    {
+        emitLine({ QStringLiteral("message"), QStringLiteral("inform"), text });
+    }
+    void error(const QString& text) override
+    {
+        emitLine({ QStringLiteral("message"), QStringLiteral("error"), text });
+    }
+};
+
+void reportState(const QAbstractButton* control)
+{
+    emitLine({ QStringLiteral("state"), control->objectName(), QString::number(control->isEnabled()),
+        QString::number(control->isChecked()) });
+}
+
+// "语文,08,00,120" into slot k's four boxes, as typed.
+void fillSlot(TimetablePanel& panel, int k, const QString& spec)
+{
+    const QStringList texts = spec.split(QLatin1Char(','));
+    for (int column = 0; column < 4; ++column) {
+        auto* box = panel.findChild<QComboBox*>(QStringLiteral("ComboBox%1%2").arg(k).arg(column));
+        box->setEditText(texts.value(column));
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    sinceLaunch.start();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lanzhong"));
+    QGuiApplication::setApplicationDisplayName(Branding::applicationTitle());
+
+    QCommandLineParser parser;
+    const QCommandLineOption dirOption(
+        QStringLiteral("dir"), QStringLiteral("program folder"), QStringLiteral("dir"));
+    const QCommandLineOption slotOption(
+        QStringLiteral("slot"), QStringLiteral("subject,hour,minute,duration"), QStringLiteral("slot"));
+    const QCommandLineOption voiceOption(
+        QStringLiteral("voice"), QStringLiteral("radio button"), QStringLiteral("name"));
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"),
+        QStringLiteral("run at least this long"), QStringLiteral("s"), QStringLiteral("8"));
+    const QCommandLineOption timeoutOption(QStringLiteral("timeout"), QStringLiteral("give up after"),
+        QStringLiteral("s"), QStringLiteral("120"));
+    parser.addOptions({ dirOption, slotOption, voiceOption, secondsOption, timeoutOption });
+    parser.process(app);
+
+    SystemClock clock;
+    PrintedMessages messages;
+    QtSoundOutput output;
+    EspeakSpeech speech;
+    const AppServices services { parser.value(dirOption), &clock, &messages, &output, &speech };
+
+    TForm1 form1(services);
+    TForm5 form5(form1.fields(), clock, [&form1] { return form1.Label25->text(); });
+    TForm6 form6(&form1);
+    form1.setCountdownWindow(&form5);
+    form1.setHelpWindow(&form6);
+    installSessionGuard(app, messages);
+    QObject::connect(&form1, &TForm1::exited, &app, &QApplication::quit);
+    QObject::connect(&form1.queue(), &AnnouncementQueue::stepStarted, [](const SoundStep& step) {
+        emitLine({ QStringLiteral("step"), wallClock(), QString::number(sinceLaunch.elapsed()),
+            step.kind == SoundStep::Kind::File ? QStringLiteral("file") : QStringLiteral("speech"),
+            step.value });
+    });
+    form1.show();
+
+    const QStringList slotSpecs = parser.values(slotOption);
+    for (int k = 1; k <= slotSpecs.size(); ++k)
+        fillSlot(*form1.Panel1, k, slotSpecs.at(k - 1));
+    if (parser.isSet(voiceOption))
+        form1.findChild<QRadioButton*>(parser.value(voiceOption))->click();
+    for (const QAbstractButton* control :
+        { static_cast<QAbstractButton*>(form1.BitBtn2), static_cast<QAbstractButton*>(form1.RadioButton6),
+            static_cast<QAbstractButton*>(form1.RadioButton3) })
+        reportState(control);
+    form1.Button1->click();
+
+    // Runs for the given time and at least two seconds of the run, then until nothing has sounded for a
+    // second and a half (so that a late or repeated sound would still be heard), then leaves the way a user
+    // does.
+    const qint64 runMs = parser.value(secondsOption).toLongLong() * 1000;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!form1.queue().isIdle())
+            quiet.restart();
+        if (sinceLaunch.elapsed() < runMs || sinceStart.elapsed() < 2000 || quiet.elapsed() < 1500)
+            return;
+        poll.stop();
+        form1.Button2->click();
+        form1.Button3->click();
+    });
+    poll.start(100);
+    QTimer::singleShot(parser.value(timeoutOption).toInt() * 1000, [] {
+        emitLine({ QStringLiteral("timeout") });
+        std::_Exit(3);
+    });
+
+    const int code = app.exec();
+    emitLine({ QStringLiteral("exit") });
+    return code;
+}

@@ -1,0 +1,246 @@
+#include "e2e/Hearing.h"
+#include "e2e/ProgramRun.h"
+#include "support/AudioServer.h"
+#include "support/MonitorRecording.h"
+
+#include <QScopeGuard>
+#include <QTest>
+#include <memory>
+
+// The real program under faults of its surroundings: the audio server dies, the sound files or the speech
+// engine are missing, the program folder is read-only, the wall clock jumps. Each run is launched a few
+// seconds before a minute in which something is due; the timetable is 语文 08:00 for 120 minutes unless a
+// test says otherwise.
+class TestFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void audioServerKilledDuringARun_data();
+    void audioServerKilledDuringARun();
+    void everySoundFileMissing();
+    void speechEngineMissing_data();
+    void speechEngineMissing();
+    void readOnlyProgramFolder();
+    void clockJumpsAnHourForwardAndBack();
+
+private:
+    std::unique_ptr<PrivateAudioServer> m_server;
+    QList<SoundMeasure::Reference> m_references;
+};
+
+namespace {
+
+const QString Chinese = QStringLiteral("语文,08,00,120");
+const QTime Bell = QTime(7, 52); // bell and Announcement 1 for 语文
+
+QStringList minutesOf(const QList<ProgramStep>& steps)
+{
+    QStringList minutes;
+    for (const ProgramStep& step : steps)
+        minutes << step.wallClock.toString(QStringLiteral("HH:mm"));
+    return minutes;
+}
+
+QString espeakDataDir()
+{
+    for (const QString& dir : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString candidate = QStringLiteral("/usr/lib/%1/espeak-ng-data").arg(dir);
+        if (QFile::exists(candidate + QStringLiteral("/phontab")))
+            return candidate;
+    }
+    return {};
+}
+
+} // namespace
+
+void TestFaults::initTestCase()
+{
+    QVERIFY2(!ProgramRun::fakeTimeLibrary().isEmpty(),
+        "libfaketime is missing (scripts/install-deps installs it)");
+    m_server = std::make_unique<PrivateAudioServer>();
+    if (!m_server->start() || !MonitorRecording::serverAvailable())
+        QSKIP("no audio server can be started here (pulseaudio)");
+    m_references = Hearing::references();
+}
+
+void TestFaults::audioServerKilledDuringARun_data()
+{
+    QTest::addColumn<int>("awayMs");
+    QTest::addColumn<bool>("backInTime");
+    // Qt 6.4 (QPulseAudioEngine) tries to reconnect once, three seconds after it lost the server; when the
+    // server is not there by then it never tries again, and the process stays without sound (see the report
+    // in the log).
+    QTest::newRow("back before Qt tries to reconnect") << 0 << true;
+    QTest::newRow("away over the next Announcement") << 10000 << false;
+}
+
+// The server is killed while Announcement 8 plays at 07:56; Announcement 3 is due at 07:57.
+void TestFaults::audioServerKilledDuringARun()
+{
+    QFETCH(int, awayMs);
+    QFETCH(bool, backInTime);
+    const QTime killedAt(7, 56, 53);
+    const QTime next(7, 57);
+
+    ProgramRun run;
+    run.addSlot(Chinese);
+    run.setSeconds(12 + awayMs / 1000);
+    QVERIFY(run.start(QTime(7, 56, 50)));
+    run.waitUntil(killedAt);
+    m_server->kill();
+    QThread::msleep(ulong(awayMs));
+    QVERIFY(m_server->start());
+    MonitorRecording recording;
+    QVERIFY(recording.start());
+    QVERIFY2(run.waitForExit(), qPrintable(run.transcript()));
+    QTest::qWait(300);
+    const PcmSound heard = recording.stop();
+
+    // The run went on: it neither crashed nor hung, and it sounded every due Announcement, even without a
+    // server.
+    QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
+    QCOMPARE(run.sounds(), QStringList({ "whistling.wav", "c08.wav", "whistling.wav", "c03.wav" }));
+    QCOMPARE(minutesOf(run.steps()), QStringList({ "07:56", "07:56", "07:57", "07:57" }));
+    QCOMPARE(run.informs() + run.errors(), QStringList());
+
+    if (backInTime) {
+        Hearing::verifyHeard(run, recording, heard, m_references, { "whistling.wav", "c03.wav" }, next);
+    } else {
+        // Without a server the sounds end at once instead of waiting for their length.
+        const QList<ProgramStep>& steps = run.steps();
+        QVERIFY2(steps.at(3).sinceLaunchMs - steps.at(2).sinceLaunchMs < 1000, qPrintable(run.transcript()));
+        qInfo("heard after the server came back: %s",
+            qPrintable(Hearing::names(SoundMeasure::identify(heard, m_references)).join(QLatin1Char(' '))));
+    }
+}
+
+void TestFaults::everySoundFileMissing()
+{
+    ProgramRun run(false);
+    run.addSlot(Chinese);
+    run.setSeconds(7);
+    MonitorRecording recording;
+    QVERIFY(recording.start());
+    QVERIFY(run.start(Bell.addSecs(-4)));
+    QVERIFY2(run.waitForExit(), qPrintable(run.transcript()));
+    QTest::qWait(300);
+    const PcmSound heard = recording.stop();
+
+    QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
+    QCOMPARE(run.informs() + run.errors(), QStringList());
+    QCOMPARE(run.sounds(), QStringList({ "ringing.wav", "c01.wav" }));
+    // The default sound stands in for each, and the run goes on.
+    Hearing::verifyHeard(run, recording, heard, m_references, { "default", "default" }, Bell);
+}
+
+void TestFaults::speechEngineMissing_data()
+{
+    QTest::addColumn<QStringList>("keptEntries"); // of espeak-ng's data folder; empty: a folder without data
+
+    const QString real = espeakDataDir();
+    QStringList allButVoices = QDir(real).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    allButVoices.removeAll(QStringLiteral("lang"));
+    allButVoices.removeAll(QStringLiteral("voices"));
+    QTest::newRow("espeak-ng's data missing") << QStringList();
+    QTest::newRow("its Mandarin voice missing") << allButVoices;
+}
+
+// Text to speech was the saved voice; the engine cannot be initialised this time.
+void TestFaults::speechEngineMissing()
+{
+    QFETCH(QStringList, keptEntries);
+    QTemporaryDir espeakHome;
+    const QDir data(espeakHome.filePath(QStringLiteral("espeak-ng-data")));
+    QVERIFY(data.mkpath(QStringLiteral(".")));
+    for (const QString& entry : keptEntries)
+        QVERIFY(QFile::link(espeakDataDir() + QLatin1Char('/') + entry, data.filePath(entry)));
+
+    ProgramRun run;
+    QFile ini(run.path(QStringLiteral("auto.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[info]\r\nnsound=8\r\n");
+    ini.close();
+    run.addSlot(Chinese);
+    run.setSeconds(7);
+    run.setEnvironment(QStringLiteral("ESPEAK_DATA_PATH"), espeakHome.path());
+    MonitorRecording recording;
+    QVERIFY(recording.start());
+    QVERIFY(run.start(Bell.addSecs(-4)));
+    QVERIFY2(run.waitForExit(), qPrintable(run.transcript()));
+    QTest::qWait(300);
+    const PcmSound heard = recording.stop();
+
+    QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
+    QCOMPARE(run.informs(),
+        QStringList { QStringLiteral("你的电脑TTS语音没有安装或配置有问题，文本转语音功能无法使用！") });
+    QCOMPARE(run.errors(), QStringList());
+    QVERIFY(!run.isEnabled(QStringLiteral("BitBtn2")));
+    QVERIFY(!run.isEnabled(QStringLiteral("RadioButton6")));
+    QVERIFY(run.isChecked(QStringLiteral("RadioButton3")));
+    // The run plays the female voice instead.
+    QCOMPARE(run.sounds(), QStringList({ "ringing.wav", "c01.wav" }));
+    Hearing::verifyHeard(run, recording, heard, m_references, { "ringing.wav", "c01.wav" }, Bell);
+}
+
+void TestFaults::readOnlyProgramFolder()
+{
+    ProgramRun run;
+    const QStringList before = QDir(run.folder()).entryList(QDir::Files);
+    QVERIFY(QFile::setPermissions(run.folder(),
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::ExeOther));
+    const auto writable = qScopeGuard(
+        [&] { QFile::setPermissions(run.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    run.addSlot(Chinese);
+    run.setSeconds(7);
+    MonitorRecording recording;
+    QVERIFY(recording.start());
+    QVERIFY(run.start(Bell.addSecs(-4)));
+    QVERIFY2(run.waitForExit(), qPrintable(run.transcript()));
+    QTest::qWait(300);
+    const PcmSound heard = recording.stop();
+
+    // It starts, runs and reports: the start counter and, at "退出", the voice could not be kept.
+    QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
+    const QString unableToWrite
+        = QStringLiteral("Unable to write to %1").arg(run.path(QStringLiteral("auto.ini")));
+    QCOMPARE(run.errors(), QStringList({ unableToWrite, unableToWrite }));
+    QCOMPARE(run.informs(), QStringList());
+    QCOMPARE(QDir(run.folder()).entryList(QDir::Files), before);
+    QCOMPARE(run.sounds(), QStringList({ "ringing.wav", "c01.wav" }));
+    Hearing::verifyHeard(run, recording, heard, m_references, { "ringing.wav", "c01.wav" }, Bell);
+}
+
+// 语文 at 08:00 and 数学 at 09:00 both have Announcement 8 at four minutes before their start. The clock is
+// set an hour ahead while the first one plays, and back again while the second one plays.
+void TestFaults::clockJumpsAnHourForwardAndBack()
+{
+    ProgramRun run;
+    run.addSlot(Chinese);
+    run.addSlot(QStringLiteral("数学,09,00,60"));
+    run.setSeconds(30);
+    MonitorRecording recording;
+    QVERIFY(recording.start());
+    QVERIFY(run.start(QTime(7, 56, 33), true));
+    run.waitUntil(QTime(7, 56, 38));
+    run.moveClock(3600);
+    run.waitUntil(QTime(7, 56, 43));
+    run.moveClock(0);
+    QVERIFY2(run.waitForExit(), qPrintable(run.transcript()));
+    QTest::qWait(300);
+    const PcmSound heard = recording.stop();
+
+    QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
+    QCOMPARE(run.informs() + run.errors(), QStringList());
+    // 07:56 once (not again after the clock came back), 08:56 once, then 07:57 as usual.
+    const QStringList expected { "whistling.wav", "c08.wav", "whistling.wav", "c08.wav", "whistling.wav",
+        "c03.wav" };
+    QCOMPARE(run.sounds(), expected);
+    QCOMPARE(minutesOf(run.steps()), QStringList({ "07:56", "07:56", "08:56", "08:56", "07:57", "07:57" }));
+    const QList<SoundMeasure::HeardSound> found = SoundMeasure::identify(heard, m_references);
+    QCOMPARE(Hearing::names(found), expected);
+}
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"

@@ -30,6 +30,18 @@ inline QList<SoundMeasure::Reference> references(const QStringList& spokenTexts 
     return result;
 }
 
+// Records the audio server while the program runs, launched with its wall clock at `launch`, until it has
+// left. False when it could not be launched or did not end in time.
+inline bool recordRun(ProgramRun& run, const QTime& launch, MonitorRecording& recording, PcmSound& heard)
+{
+    if (!recording.start() || !run.start(launch))
+        return false;
+    const bool ended = run.waitForExit();
+    QTest::qWait(300); // the last sound's tail
+    heard = recording.stop();
+    return ended;
+}
+
 inline QStringList names(const QList<SoundMeasure::HeardSound>& heard)
 {
     QStringList result;

@@ -35,15 +35,21 @@ public:
         }
     }
 
-    static QString fakeTimeLibrary()
+    // A file of a library package, under /usr/lib/<architecture>/; empty when it is not installed.
+    static QString systemLibraryFile(const QString& relativePath)
     {
         for (const QString& dir :
             QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QString candidate = QStringLiteral("/usr/lib/%1/faketime/libfaketime.so.1").arg(dir);
+            const QString candidate = QStringLiteral("/usr/lib/%1/%2").arg(dir, relativePath);
             if (QFile::exists(candidate))
                 return candidate;
         }
         return {};
+    }
+
+    static QString fakeTimeLibrary()
+    {
+        return systemLibraryFile(QStringLiteral("faketime/libfaketime.so.1"));
     }
 
     QString folder() const { return m_folder.path(); }

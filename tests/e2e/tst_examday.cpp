@@ -84,11 +84,8 @@ void TestExamDay::minuteSoundsInOrder()
     run.setSeconds(8);
 
     MonitorRecording recording;
-    QVERIFY(recording.start());
-    QVERIFY(run.start(minute.addSecs(-4)));
-    QVERIFY2(run.waitForExit(), qPrintable(run.transcript()));
-    QTest::qWait(300);
-    const PcmSound heard = recording.stop();
+    PcmSound heard;
+    QVERIFY2(Hearing::recordRun(run, minute.addSecs(-4), recording, heard), qPrintable(run.transcript()));
     QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
     QCOMPARE(run.informs() + run.errors(), QStringList());
 

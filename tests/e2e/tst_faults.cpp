@@ -3,6 +3,7 @@
 #include "support/AudioServer.h"
 #include "support/MonitorRecording.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTest>
 #include <memory>
@@ -31,7 +32,7 @@ private:
 
 namespace {
 
-const QString Chinese = QStringLiteral("语文,08,00,120");
+const QString ChineseExam = QStringLiteral("语文,08,00,120");
 const QTime Bell = QTime(7, 52); // bell and Announcement 1 for 语文
 
 QStringList minutesOf(const QList<ProgramStep>& steps)
@@ -44,12 +45,8 @@ QStringList minutesOf(const QList<ProgramStep>& steps)
 
 QString espeakDataDir()
 {
-    for (const QString& dir : QDir(QStringLiteral("/usr/lib")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString candidate = QStringLiteral("/usr/lib/%1/espeak-ng-data").arg(dir);
-        if (QFile::exists(candidate + QStringLiteral("/phontab")))
-            return candidate;
-    }
-    return {};
+    const QString phonemes = ProgramRun::systemLibraryFile(QStringLiteral("espeak-ng-data/phontab"));
+    return phonemes.isEmpty() ? QString() : QFileInfo(phonemes).path();
 }
 
 } // namespace
@@ -69,8 +66,7 @@ void TestFaults::audioServerKilledDuringARun_data()
     QTest::addColumn<int>("awayMs");
     QTest::addColumn<bool>("backInTime");
     // Qt 6.4 (QPulseAudioEngine) tries to reconnect once, three seconds after it lost the server; when the
-    // server is not there by then it never tries again, and the process stays without sound (see the report
-    // in the log).
+    // server is not there by then it never tries again, and the program stays without sound until restarted.
     QTest::newRow("back before Qt tries to reconnect") << 0 << true;
     QTest::newRow("away over the next Announcement") << 10000 << false;
 }
@@ -84,7 +80,7 @@ void TestFaults::audioServerKilledDuringARun()
     const QTime next(7, 57);
 
     ProgramRun run;
-    run.addSlot(Chinese);
+    run.addSlot(ChineseExam);
     run.setSeconds(12 + awayMs / 1000);
     QVERIFY(run.start(QTime(7, 56, 50)));
     run.waitUntil(killedAt);
@@ -118,14 +114,11 @@ void TestFaults::audioServerKilledDuringARun()
 void TestFaults::everySoundFileMissing()
 {
     ProgramRun run(false);
-    run.addSlot(Chinese);
+    run.addSlot(ChineseExam);
     run.setSeconds(7);
     MonitorRecording recording;
-    QVERIFY(recording.start());
-    QVERIFY(run.start(Bell.addSecs(-4)));
-    QVERIFY2(run.waitForExit(), qPrintable(run.transcript()));
-    QTest::qWait(300);
-    const PcmSound heard = recording.stop();
+    PcmSound heard;
+    QVERIFY2(Hearing::recordRun(run, Bell.addSecs(-4), recording, heard), qPrintable(run.transcript()));
 
     QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
     QCOMPARE(run.informs() + run.errors(), QStringList());
@@ -150,6 +143,7 @@ void TestFaults::speechEngineMissing_data()
 void TestFaults::speechEngineMissing()
 {
     QFETCH(QStringList, keptEntries);
+    QVERIFY2(!espeakDataDir().isEmpty(), "espeak-ng-data is missing (scripts/install-deps installs it)");
     QTemporaryDir espeakHome;
     const QDir data(espeakHome.filePath(QStringLiteral("espeak-ng-data")));
     QVERIFY(data.mkpath(QStringLiteral(".")));
@@ -161,15 +155,12 @@ void TestFaults::speechEngineMissing()
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[info]\r\nnsound=8\r\n");
     ini.close();
-    run.addSlot(Chinese);
+    run.addSlot(ChineseExam);
     run.setSeconds(7);
     run.setEnvironment(QStringLiteral("ESPEAK_DATA_PATH"), espeakHome.path());
     MonitorRecording recording;
-    QVERIFY(recording.start());
-    QVERIFY(run.start(Bell.addSecs(-4)));
-    QVERIFY2(run.waitForExit(), qPrintable(run.transcript()));
-    QTest::qWait(300);
-    const PcmSound heard = recording.stop();
+    PcmSound heard;
+    QVERIFY2(Hearing::recordRun(run, Bell.addSecs(-4), recording, heard), qPrintable(run.transcript()));
 
     QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
     QCOMPARE(run.informs(),
@@ -192,14 +183,11 @@ void TestFaults::readOnlyProgramFolder()
             | QFile::ExeOther));
     const auto writable = qScopeGuard(
         [&] { QFile::setPermissions(run.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
-    run.addSlot(Chinese);
+    run.addSlot(ChineseExam);
     run.setSeconds(7);
     MonitorRecording recording;
-    QVERIFY(recording.start());
-    QVERIFY(run.start(Bell.addSecs(-4)));
-    QVERIFY2(run.waitForExit(), qPrintable(run.transcript()));
-    QTest::qWait(300);
-    const PcmSound heard = recording.stop();
+    PcmSound heard;
+    QVERIFY2(Hearing::recordRun(run, Bell.addSecs(-4), recording, heard), qPrintable(run.transcript()));
 
     // It starts, runs and reports: the start counter and, at "退出", the voice could not be kept.
     QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
@@ -217,7 +205,7 @@ void TestFaults::readOnlyProgramFolder()
 void TestFaults::clockJumpsAnHourForwardAndBack()
 {
     ProgramRun run;
-    run.addSlot(Chinese);
+    run.addSlot(ChineseExam);
     run.addSlot(QStringLiteral("数学,09,00,60"));
     run.setSeconds(30);
     MonitorRecording recording;

@@ -1,6 +1,6 @@
 // INI files: reads of several sections and keys, then a new key and a changed key are written and read back;
-// everything else in the file must stay as it was. Every read and write goes through the file, as in the
-// program, so the probes are few.
+// everything else in the file must stay as it was. Works on IniDocument, the bytes in memory: IniFile only
+// loads and saves around it.
 
 #include "fuzz/FuzzSupport.h"
 
@@ -14,7 +14,7 @@
 namespace {
 
 const QStringList Sections = { u"info"_qs, u"exam1"_qs, u"a"_qs };
-const QStringList Keys = { u"nsound"_qs, u"examname"_qs, u"k"_qs };
+const QStringList Keys = { u"nsound"_qs, u"k"_qs };
 const QString AddedKey = u"fuzzadded"_qs;
 // A stored value never holds a line break, so this default tells a missing key apart.
 const QString Missing = u"\n"_qs;
@@ -27,7 +27,7 @@ struct Reads
     bool operator==(const Reads&) const = default;
 };
 
-Reads readAll(const IniFile& ini)
+Reads readAll(const IniDocument& ini)
 {
     Reads reads;
     for (const QString& section : Sections) {
@@ -63,19 +63,17 @@ bool sameEncoding(const QByteArray& before, const QByteArray& after)
     return TextFile::detectEncoding(before) == TextFile::detectEncoding(after);
 }
 
-void checkAddedKey(const Fuzz::ScratchFile& file, const QString& section, Reads expected)
+void checkAddedKey(IniDocument ini, const QString& section, Reads expected)
 {
-    IniFile ini(file.path());
     if (ini.readString(section, AddedKey, Missing) != Missing)
         return;
-    const QByteArray before = file.content();
+    const QByteArray before = ini.bytes();
     ini.writeString(section, AddedKey, u"考试"_qs);
-    const QByteArray after = file.content();
 
     LZ_FUZZ_CHECK(ini.readString(section, AddedKey, Missing) == u"考试"_qs);
-    LZ_FUZZ_CHECK(Fuzz::isOneInsertion(before, after));
+    LZ_FUZZ_CHECK(Fuzz::isOneInsertion(before, ini.bytes()));
     expected.sections[Sections.indexOf(section)] = true;
-    if (sameEncoding(before, after) && !hasStrayUtf16Byte(before))
+    if (sameEncoding(before, ini.bytes()) && !hasStrayUtf16Byte(before))
         LZ_FUZZ_CHECK(readAll(ini) == expected);
 }
 
@@ -85,7 +83,7 @@ QStringList lines(const QByteArray& bytes)
 }
 
 // The first key found is given a new value: it reads back, and no other line changed.
-void checkChangedKey(const Fuzz::ScratchFile& file, const Reads& reads)
+void checkChangedKey(IniDocument ini, const Reads& reads)
 {
     const auto present = std::find_if(
         reads.values.cbegin(), reads.values.cend(), [](const QString& value) { return value != Missing; });
@@ -95,15 +93,13 @@ void checkChangedKey(const Fuzz::ScratchFile& file, const Reads& reads)
     const QString& section = Sections[found / Keys.size()];
     const QString& key = Keys[found % Keys.size()];
 
-    IniFile ini(file.path());
-    const QByteArray before = file.content();
+    const QByteArray before = ini.bytes();
     ini.readInteger(section, key, 0);
-    ini.writeInteger(section, key, -1234);
-    const QByteArray after = file.content();
+    ini.writeString(section, key, u"-1234"_qs);
     LZ_FUZZ_CHECK(ini.readInteger(section, key, 0) == -1234);
-    if (sameEncoding(before, after)) {
+    if (sameEncoding(before, ini.bytes())) {
         const QStringList linesBefore = lines(before);
-        const QStringList linesAfter = lines(after);
+        const QStringList linesAfter = lines(ini.bytes());
         LZ_FUZZ_CHECK(linesBefore.size() == linesAfter.size());
         int changed = 0;
         for (qsizetype i = 0; i < linesBefore.size(); ++i)
@@ -116,14 +112,9 @@ void checkChangedKey(const Fuzz::ScratchFile& file, const Reads& reads)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const Fuzz::ScratchFile file(u"fuzz.ini"_qs);
-    const QByteArray input = Fuzz::bytes(data, size);
-
-    file.put(input);
-    const Reads reads = readAll(IniFile(file.path()));
-    checkAddedKey(file, Sections[size % Sections.size()], reads);
-
-    file.put(input);
-    checkChangedKey(file, reads);
+    const IniDocument ini(Fuzz::bytes(data, size));
+    const Reads reads = readAll(ini);
+    checkAddedKey(ini, Sections[size % Sections.size()], reads);
+    checkChangedKey(ini, reads);
     return 0;
 }

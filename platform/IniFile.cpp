@@ -169,7 +169,6 @@ std::optional<int> parseInteger(QStringView text)
 class IniBytes
 {
 public:
-    IniBytes() = default;
     explicit IniBytes(QByteArray bytes)
         : m_bytes(std::move(bytes))
         , m_encoding(TextFile::detectEncoding(m_bytes))
@@ -271,43 +270,80 @@ private:
     QString m_text;
 };
 
-enum class Purpose { Read, Write };
-
-// Reading treats a file that cannot be read as empty. Writing must not replace content it could not read, so
-// it refuses such a file; a missing file is simply created.
-std::optional<IniBytes> loadIni(const QString& path, Purpose purpose)
+// The text stored for a key, or nothing when the section or the key is missing.
+std::optional<QString> storedValue(const IniBytes& ini, const QString& section, const QString& key)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return IniBytes();
-    QFile file(path);
-    if (info.isDir() || info.size() > IniFile::MaxFileSize || !file.open(QIODevice::ReadOnly)) {
-        if (purpose == Purpose::Write)
-            throw ProgramError::unableToWrite(path);
-        return std::nullopt;
-    }
-    auto bytes = TextFile::readAtMost(file, IniFile::MaxFileSize);
-    if (!bytes) {
-        if (purpose == Purpose::Write)
-            throw ProgramError::unableToWrite(path);
-        return std::nullopt;
-    }
-    return IniBytes(std::move(*bytes));
-}
-
-// The text stored for a key, or nothing when the file, the section or the key is missing.
-std::optional<QString> storedValue(const QString& path, const QString& section, const QString& key)
-{
-    const auto ini = loadIni(path, Purpose::Read);
-    if (!ini)
-        return std::nullopt;
-    const KeyLocation found = locate(ini->text(), section, key);
+    const KeyLocation found = locate(ini.text(), section, key);
     if (found.keyLine < 0)
         return std::nullopt;
     return valueText(found.value);
 }
 
+enum class Purpose { Read, Write };
+
+// Reading treats a file that cannot be read as empty. Writing must not replace content it could not read, so
+// it refuses such a file; a missing file is simply created.
+QByteArray loadBytes(const QString& path, Purpose purpose)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    QFile file(path);
+    std::optional<QByteArray> bytes;
+    if (!info.isDir() && info.size() <= IniFile::MaxFileSize && file.open(QIODevice::ReadOnly))
+        bytes = TextFile::readAtMost(file, IniFile::MaxFileSize);
+    if (!bytes && purpose == Purpose::Write)
+        throw ProgramError::unableToWrite(path);
+    return bytes.value_or(QByteArray());
+}
+
 } // namespace
+
+IniDocument::IniDocument(QByteArray bytes)
+    : m_bytes(std::move(bytes))
+{
+}
+
+QString IniDocument::readString(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    if (const auto value = storedValue(IniBytes(m_bytes), section, key))
+        return *value;
+    QStringView fallback(defaultValue);
+    while (!fallback.isEmpty() && isBlank(fallback.back()))
+        fallback.chop(1);
+    return fallback.left(MaxTextLength).toString();
+}
+
+int IniDocument::readInteger(const QString& section, const QString& key, int defaultValue) const
+{
+    const auto value = storedValue(IniBytes(m_bytes), section, key);
+    return value ? parseInteger(*value).value_or(defaultValue) : defaultValue;
+}
+
+bool IniDocument::sectionExists(const QString& section) const
+{
+    return locate(IniBytes(m_bytes).text(), section, {}).lastKeyLine >= 0;
+}
+
+void IniDocument::writeString(const QString& section, const QString& key, const QString& value)
+{
+    // A line break inside a value would cut the line and could forge other keys.
+    QString oneLine = value;
+    oneLine.replace(u'\r', u' ').replace(u'\n', u' ');
+    const QString keyLine = key + u'=' + oneLine;
+
+    const IniBytes ini(m_bytes);
+    const KeyLocation found = locate(ini.text(), section, key);
+    if (found.keyLine >= 0) {
+        // The key keeps its spelling and the line its layout up to the value.
+        m_bytes = ini.replacingLineText(found.keyLine, found.keyPrefix.toString() + oneLine);
+    } else if (found.headerLine >= 0) {
+        const qsizetype after = found.lastKeyLine >= 0 ? found.lastKeyLine : found.headerLine;
+        m_bytes = ini.insertingLinesAfter(after, { keyLine });
+    } else {
+        m_bytes = ini.appendingLines({ u'[' + section + u']', keyLine });
+    }
+}
 
 IniFile::IniFile(QString path)
     : m_path(std::move(path))
@@ -316,18 +352,12 @@ IniFile::IniFile(QString path)
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    if (const auto value = storedValue(m_path, section, key))
-        return *value;
-    QStringView fallback(defaultValue);
-    while (!fallback.isEmpty() && isBlank(fallback.back()))
-        fallback.chop(1);
-    return fallback.left(MaxTextLength).toString();
+    return IniDocument(loadBytes(m_path, Purpose::Read)).readString(section, key, defaultValue);
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const
 {
-    const auto value = storedValue(m_path, section, key);
-    return value ? parseInteger(*value).value_or(defaultValue) : defaultValue;
+    return IniDocument(loadBytes(m_path, Purpose::Read)).readInteger(section, key, defaultValue);
 }
 
 bool IniFile::readBool(const QString& section, const QString& key, bool defaultValue) const
@@ -337,30 +367,14 @@ bool IniFile::readBool(const QString& section, const QString& key, bool defaultV
 
 bool IniFile::sectionExists(const QString& section) const
 {
-    const auto ini = loadIni(m_path, Purpose::Read);
-    return ini && locate(ini->text(), section, {}).lastKeyLine >= 0;
+    return IniDocument(loadBytes(m_path, Purpose::Read)).sectionExists(section);
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    // A line break inside a value would cut the line and could forge other keys.
-    QString oneLine = value;
-    oneLine.replace(u'\r', u' ').replace(u'\n', u' ');
-    const QString keyLine = key + u'=' + oneLine;
-
-    const IniBytes ini = *loadIni(m_path, Purpose::Write);
-    const KeyLocation found = locate(ini.text(), section, key);
-    QByteArray bytes;
-    if (found.keyLine >= 0) {
-        // The key keeps its spelling and the line its layout up to the value.
-        bytes = ini.replacingLineText(found.keyLine, found.keyPrefix.toString() + oneLine);
-    } else if (found.headerLine >= 0) {
-        const qsizetype after = found.lastKeyLine >= 0 ? found.lastKeyLine : found.headerLine;
-        bytes = ini.insertingLinesAfter(after, { keyLine });
-    } else {
-        bytes = ini.appendingLines({ u'[' + section + u']', keyLine });
-    }
-    TextFile::writeBytes(m_path, bytes);
+    IniDocument document(loadBytes(m_path, Purpose::Write));
+    document.writeString(section, key, value);
+    TextFile::writeBytes(m_path, document.bytes());
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value)

@@ -4,6 +4,23 @@
 
 #include <QString>
 
+// The bytes of an INI file in memory, with the reads and the write of IniFile (which loads its file before
+// each and saves it after a write). Bytes in any of the text encodings; a write keeps theirs (none yet: GBK).
+class IniDocument {
+public:
+    explicit IniDocument(QByteArray bytes = {});
+
+    const QByteArray& bytes() const { return m_bytes; }
+
+    QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
+    int readInteger(const QString& section, const QString& key, int defaultValue) const;
+    bool sectionExists(const QString& section) const;
+    void writeString(const QString& section, const QString& key, const QString& value);
+
+private:
+    QByteArray m_bytes;
+};
+
 // An INI file with the Windows private-profile semantics: every read re-reads the file and every write rewrites it
 // at once, with no cache, so two objects on one file always agree. Section and key names match without regard to
 // case; values lose surrounding blanks and one pair of enclosing quotes; other lines, comments and order are kept;

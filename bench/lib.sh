@@ -10,6 +10,17 @@ LZ_JOBS=${LZ_JOBS:-2}
 
 lz_note() { echo "$*" >&2; }
 
+# Ends a process started here, or forgets one that ended by itself, so that its PID is never signalled again.
+lz_forget() {
+  local pid kept=()
+  for pid in "${lz_pids[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  lz_pids=("${kept[@]}")
+}
+lz_end() {
+  kill "$1" 2>/dev/null || true
+  lz_forget "$1"
+}
+
 lz_cleanup() {
   local i
   for ((i = ${#lz_pids[@]} - 1; i >= 0; i--)); do
@@ -129,7 +140,10 @@ lz_stop_and_exit() {
   lz_click "$window" "$display" "$LZ_STOP_X" "$LZ_BUTTON_Y"
   sleep 0.5
   lz_click "$window" "$display" "$LZ_EXIT_X" "$LZ_BUTTON_Y"
-  for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || { lz_forget "$pid"; return 0; }
+    sleep 0.1
+  done
   lz_note "the program did not end after 退出"
   return 1
 }

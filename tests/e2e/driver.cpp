@@ -71,9 +71,9 @@ void reportState(const QAbstractButton* control)
 }
 
 // "语文,08,00,120" into slot k's four boxes, as typed.
-void fillSlot(TimetablePanel& panel, int k, const QString& spec)
+void fillSlot(TimetablePanel& panel, int k, const QString& slotText)
 {
-    const QStringList texts = spec.split(QLatin1Char(','));
+    const QStringList texts = slotText.split(QLatin1Char(','));
     for (int column = 0; column < 4; ++column) {
         auto* box = panel.findChild<QComboBox*>(QStringLiteral("ComboBox%1%2").arg(k).arg(column));
         box->setEditText(texts.value(column));

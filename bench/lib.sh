@@ -30,6 +30,9 @@ lz_cleanup() {
   rm -rf "$lz_tmp"
 }
 trap lz_cleanup EXIT
+# A failing step names itself and shows what the programs said.
+set -E
+trap 'lz_note "failed: $BASH_COMMAND"; tail -n 20 "$lz_tmp/program.log" >&2 2>/dev/null || true' ERR
 
 # lz_build <build dir> <target>... [-- <cmake option>...]
 lz_build() {
@@ -50,10 +53,11 @@ lz_start_audio() {
   lz_pids+=("$(cat "$LZ_RUNTIME/pulse/pid")" "$(cat "$LZ_RUNTIME/keepalive.pid")")
 }
 
-# lz_start_display: a virtual screen of 1920×1080 on a free display number; sets LZ_DISPLAY.
+# lz_start_display: a virtual screen of 1920×1080 on a free display number, kept as it is when its last client
+# leaves (a reset would refuse the next client for a moment); sets LZ_DISPLAY.
 lz_start_display() {
   local file=$lz_tmp/display.$RANDOM
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$file" >/dev/null 2>&1 &
   lz_pids+=("$!")
   for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.1; done
   [ -s "$file" ] || { lz_note "Xvfb did not start"; return 1; }

@@ -5,6 +5,11 @@
 #include <QAudioSink>
 #include <QMediaDevices>
 
+namespace {
+// How long past its length a play may take before it is given up.
+constexpr int WatchdogSlackMs = 5000;
+}
+
 QtSoundOutput::QtSoundOutput(QObject* parent)
     : SoundOutput(parent)
 {
@@ -12,6 +17,7 @@ QtSoundOutput::QtSoundOutput(QObject* parent)
     connect(&m_watchdog, &QTimer::timeout, this, &QtSoundOutput::finish);
     m_drain.setSingleShot(true);
     connect(&m_drain, &QTimer::timeout, this, &QtSoundOutput::finish);
+    connect(&m_direct, &PulsePlayback::finished, this, &QtSoundOutput::finish);
 }
 
 QtSoundOutput::~QtSoundOutput()
@@ -33,9 +39,13 @@ void QtSoundOutput::play(const PcmSound& sound)
     format.setChannelCount(sound.channels);
     format.setSampleFormat(QAudioFormat::Int16);
 
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull() || sound.isEmpty()) {
+    if (sound.isEmpty()) {
         QMetaObject::invokeMethod(this, &QtSoundOutput::finish, Qt::QueuedConnection);
+        return;
+    }
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull()) {
+        playDirect(sound);
         return;
     }
 
@@ -49,11 +59,19 @@ void QtSoundOutput::play(const PcmSound& sound)
     // Without a server start() fails at once; after the server went away it even reports that as a state change
     // from inside start(). Listening only from here on keeps the end asynchronous and the sink alive meanwhile.
     if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
-        QMetaObject::invokeMethod(this, &QtSoundOutput::finish, Qt::QueuedConnection);
+        discardSink();
+        playDirect(sound);
         return;
     }
     connect(m_sink.get(), &QAudioSink::stateChanged, this, &QtSoundOutput::onStateChanged);
-    m_watchdog.start(int(sound.durationMs()) + 5000);
+    m_watchdog.start(int(sound.durationMs()) + WatchdogSlackMs);
+}
+
+void QtSoundOutput::playDirect(const PcmSound& sound)
+{
+    m_buffer.close();
+    m_direct.play(sound);
+    m_watchdog.start(int(sound.durationMs()) + WatchdogSlackMs);
 }
 
 void QtSoundOutput::stop()
@@ -95,12 +113,18 @@ void QtSoundOutput::finish()
     m_playing = false;
     m_watchdog.stop();
     m_drain.stop();
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-        // Deleting the sink inside its own signal is unsafe; let the event loop do it.
-        m_sink.release()->deleteLater();
-    }
+    m_direct.cancel();
+    discardSink();
     m_buffer.close();
     emit finished();
+}
+
+void QtSoundOutput::discardSink()
+{
+    if (!m_sink)
+        return;
+    m_sink->disconnect(this);
+    m_sink->stop();
+    // Deleting the sink inside its own signal is unsafe; let the event loop do it.
+    m_sink.release()->deleteLater();
 }

@@ -63,20 +63,22 @@ void TestFaults::initTestCase()
 
 void TestFaults::audioServerKilledDuringARun_data()
 {
+    QTest::addColumn<QTime>("killedAt");
     QTest::addColumn<int>("awayMs");
     QTest::addColumn<bool>("backInTime");
-    // Qt 6.4 (QPulseAudioEngine) tries to reconnect once, three seconds after it lost the server; when the
-    // server is not there by then it never tries again, and the program stays without sound until restarted.
-    QTest::newRow("back before Qt tries to reconnect") << 0 << true;
-    QTest::newRow("away over the next Announcement") << 10000 << false;
+    // Qt 6.4 tries to reconnect once, three seconds after it lost the server, and never again; the program then
+    // plays on a connection of its own.
+    QTest::newRow("back before Qt tries to reconnect") << QTime(7, 56, 53) << 0 << true;
+    QTest::newRow("back after Qt gave up") << QTime(7, 56, 51) << 5000 << true;
+    QTest::newRow("away over the next Announcement") << QTime(7, 56, 53) << 10000 << false;
 }
 
 // The server is killed while Announcement 8 plays at 07:56; Announcement 3 is due at 07:57.
 void TestFaults::audioServerKilledDuringARun()
 {
+    QFETCH(QTime, killedAt);
     QFETCH(int, awayMs);
     QFETCH(bool, backInTime);
-    const QTime killedAt(7, 56, 53);
     const QTime next(7, 57);
 
     ProgramRun run;

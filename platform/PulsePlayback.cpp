@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <pulse/simple.h>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -67,18 +68,26 @@ void PulsePlayback::play(const PcmSound& sound)
     const quint64 play = ++m_play;
     QPointer<PulsePlayback> owner(this);
     const QByteArray clientName = QCoreApplication::applicationName().toUtf8();
-    // The worker owns copies of all it touches; it reports through the application object, which outlives it
-    // for as long as the event loop runs, and the report checks that this object and this play still exist.
-    std::thread([sound, clientName, cancelled, owner, play] {
-        const bool heard = playOnce(sound, clientName, *cancelled);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [owner, play, heard] {
-                if (owner)
-                    owner->onWorkerDone(play, heard);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    // The worker owns copies of all it touches and reports through the application object; the report is
+    // dropped when this object or this play is gone by then.
+    try {
+        std::thread([sound, clientName, cancelled, owner, play] {
+            const bool heard = playOnce(sound, clientName, *cancelled);
+            QCoreApplication* const application = QCoreApplication::instance();
+            if (!application)
+                return; // the program is ending
+            QMetaObject::invokeMethod(
+                application,
+                [owner, play, heard] {
+                    if (owner)
+                        owner->onWorkerDone(play, heard);
+                },
+                Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the play ends unheard, as without a server.
+        QMetaObject::invokeMethod(this, [this, play] { onWorkerDone(play, false); }, Qt::QueuedConnection);
+    }
 }
 
 void PulsePlayback::cancel()

@@ -69,7 +69,8 @@ void TestFaults::audioServerKilledDuringARun_data()
     // Qt 6.4 tries to reconnect once, three seconds after it lost the server, and never again; the program then
     // plays on a connection of its own.
     QTest::newRow("back before Qt tries to reconnect") << QTime(7, 56, 53) << 0 << true;
-    QTest::newRow("back after Qt gave up") << QTime(7, 56, 51) << 5000 << true;
+    // Killed earlier, so that the server and the recording are surely back before 07:57.
+    QTest::newRow("back after Qt gave up") << QTime(7, 56, 46) << 5000 << true;
     QTest::newRow("away over the next Announcement") << QTime(7, 56, 53) << 10000 << false;
 }
 
@@ -81,10 +82,12 @@ void TestFaults::audioServerKilledDuringARun()
     QFETCH(bool, backInTime);
     const QTime next(7, 57);
 
+    // Launched three seconds before the kill, so the kill falls in Announcement 8.
+    const QTime launch = killedAt.addSecs(-3);
     ProgramRun run;
     run.addSlot(ChineseExam);
-    run.setSeconds(12 + awayMs / 1000);
-    QVERIFY(run.start(QTime(7, 56, 50)));
+    run.setSeconds(launch.secsTo(next) + 4 + awayMs / 1000);
+    QVERIFY(run.start(launch));
     run.waitUntil(killedAt);
     m_server->kill();
     QThread::msleep(ulong(awayMs));

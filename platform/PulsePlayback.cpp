@@ -13,9 +13,10 @@ constexpr pa_usec_t SliceUs = 50'000;
 // A short server-side buffer keeps the start prompt and a cancel quick.
 constexpr pa_usec_t BufferUs = 150'000;
 
-bool playOn(pa_simple* stream, const QByteArray& samples, const pa_sample_spec& spec, const std::atomic_bool& cancelled)
+bool playOn(pa_simple* stream, const QByteArray& samples, const pa_sample_spec& sampleFormat,
+    const std::atomic_bool& cancelled)
 {
-    const qsizetype slice = qsizetype(pa_usec_to_bytes(SliceUs, &spec));
+    const qsizetype slice = qsizetype(pa_usec_to_bytes(SliceUs, &sampleFormat));
     int error = 0;
     for (qsizetype at = 0; at < samples.size(); at += slice) {
         if (cancelled)
@@ -29,21 +30,22 @@ bool playOn(pa_simple* stream, const QByteArray& samples, const pa_sample_spec& 
 
 bool playOnce(const PcmSound& sound, const QByteArray& clientName, const std::atomic_bool& cancelled)
 {
-    const pa_sample_spec spec { PA_SAMPLE_S16LE, uint32_t(sound.sampleRate), uint8_t(sound.channels) };
-    if (!pa_sample_spec_valid(&spec))
+    const pa_sample_spec sampleFormat { PA_SAMPLE_S16LE, uint32_t(sound.sampleRate),
+        uint8_t(sound.channels) };
+    if (!pa_sample_spec_valid(&sampleFormat))
         return false;
     pa_buffer_attr buffer;
     buffer.maxlength = uint32_t(-1);
-    buffer.tlength = uint32_t(pa_usec_to_bytes(BufferUs, &spec));
+    buffer.tlength = uint32_t(pa_usec_to_bytes(BufferUs, &sampleFormat));
     buffer.prebuf = uint32_t(-1);
     buffer.minreq = uint32_t(-1);
     buffer.fragsize = uint32_t(-1);
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, clientName.constData(), PA_STREAM_PLAYBACK, nullptr, "announcement", &spec,
-        nullptr, &buffer, &error);
+    pa_simple* stream = pa_simple_new(nullptr, clientName.constData(), PA_STREAM_PLAYBACK, nullptr,
+        "announcement", &sampleFormat, nullptr, &buffer, &error);
     if (!stream)
         return false;
-    const bool heard = playOn(stream, sound.samples, spec, cancelled);
+    const bool heard = playOn(stream, sound.samples, sampleFormat, cancelled);
     pa_simple_free(stream);
     return heard && !cancelled;
 }
@@ -86,7 +88,8 @@ void PulsePlayback::play(const PcmSound& sound)
         }).detach();
     } catch (const std::system_error&) {
         // No thread to be had: the play ends unheard, as without a server.
-        QMetaObject::invokeMethod(this, [this, play] { onWorkerDone(play, false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, play] { onWorkerDone(play, false); }, Qt::QueuedConnection);
     }
 }
 

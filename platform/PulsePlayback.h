@@ -9,7 +9,8 @@
 // Plays one sound on a PulseAudio connection of its own, opened for this play only, on a worker thread.
 // Qt 6.4 connects to the server once and, when the server is not back three seconds after it went away, never
 // again; this path finds a restarted server on the next play.
-class PulsePlayback final : public QObject {
+class PulsePlayback final : public QObject
+{
     Q_OBJECT
 public:
     explicit PulsePlayback(QObject* parent = nullptr);

@@ -14,7 +14,8 @@
 using namespace SoundMeasure;
 
 // Sound output against an audio server of the test's own, which the test kills as a crash would.
-class TestSoundServer : public QObject {
+class TestSoundServer : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -45,7 +46,8 @@ double heardSeconds(const PcmSound& recording)
     return audibleSeconds(envelope(recording));
 }
 
-struct Heard {
+struct Heard
+{
     double seconds = 0;
     qint64 endedAfterMs = -1; // -1: finished() never came
 };
@@ -67,7 +69,8 @@ Heard recordPlay(const std::function<void()>& play, QSignalSpy& finished)
     return heard;
 }
 
-// The whole sound is heard, and its end is reported once the tail has played, not when the data was handed over.
+// The whole sound is heard, and its end is reported once the tail has played, not when the data was handed
+// over.
 void verifyHeardInFull(const Heard& heard, int ms)
 {
     QVERIFY2(qAbs(heard.seconds * 1000 - ms) < 200,

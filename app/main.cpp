@@ -1,16 +1,12 @@
 #include "app/AppServices.h"
 #include "app/MessageBoxService.h"
-#include "app/SessionGuard.h"
-#include "app/TForm1.h"
-#include "app/TForm6.h"
-#include "countdown/TForm5.h"
+#include "app/ProgramWindows.h"
 #include "platform/Branding.h"
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/QtSoundOutput.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QTranslator>
@@ -47,15 +43,8 @@ int main(int argc, char* argv[])
     EspeakSpeech speech;
     const AppServices services { QCoreApplication::applicationDirPath(), &clock, &messages, &output, &speech };
 
-    TForm1 form1(services);
-    TForm5 form5(form1.fields(), clock, [&form1] { return form1.Label25->text(); });
-    TForm6 form6(&form1);
-    form1.setCountdownWindow(&form5);
-    form1.setHelpWindow(&form6);
-    installSessionGuard(app, messages);
-    QObject::connect(&form1, &TForm1::exited, &app, &QApplication::quit);
-
-    centreOnDesktop(form1);
-    form1.show();
+    ProgramWindows windows(app, services);
+    centreOnDesktop(windows.form1);
+    windows.form1.show();
     return app.exec();
 }

@@ -7,8 +7,7 @@
 // bench/run starts it under libfaketime (FAKETIME=+X, FAKETIME_DONT_FAKE_MONOTONIC=1) so that the boundary
 // comes a few seconds after launch; without it, it waits for the next minute of the real clock.
 #include "app/AppServices.h"
-#include "app/TForm1.h"
-#include "countdown/TForm5.h"
+#include "app/ProgramWindows.h"
 #include "engine/AnnouncementQueue.h"
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
@@ -19,7 +18,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -256,9 +254,8 @@ int main(int argc, char** argv)
     TimedOutput output;
     EspeakSpeech speech;
     const AppServices services { folder.path(), &clock, &messages, &output, &speech };
-    TForm1 form1(services);
-    TForm5 form5(form1.fields(), clock, [&form1] { return form1.Label25->text(); });
-    form1.setCountdownWindow(&form5);
+    ProgramWindows windows(app, services);
+    TForm1& form1 = windows.form1;
     form1.show();
 
     // The next minute boundary that leaves Start's first tick time to come before it.

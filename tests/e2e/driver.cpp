@@ -14,10 +14,7 @@
 //   exit     (the program left through Stop and "退出")
 
 #include "app/AppServices.h"
-#include "app/SessionGuard.h"
-#include "app/TForm1.h"
-#include "app/TForm6.h"
-#include "countdown/TForm5.h"
+#include "app/ProgramWindows.h"
 #include "engine/AnnouncementQueue.h"
 #include "platform/Branding.h"
 #include "platform/Clock.h"
@@ -30,7 +27,6 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -109,13 +105,8 @@ int main(int argc, char* argv[])
     EspeakSpeech speech;
     const AppServices services { parser.value(dirOption), &clock, &messages, &output, &speech };
 
-    TForm1 form1(services);
-    TForm5 form5(form1.fields(), clock, [&form1] { return form1.Label25->text(); });
-    TForm6 form6(&form1);
-    form1.setCountdownWindow(&form5);
-    form1.setHelpWindow(&form6);
-    installSessionGuard(app, messages);
-    QObject::connect(&form1, &TForm1::exited, &app, &QApplication::quit);
+    ProgramWindows windows(app, services);
+    TForm1& form1 = windows.form1;
     QObject::connect(&form1.queue(), &AnnouncementQueue::stepStarted, [](const SoundStep& step) {
         emitLine({ QStringLiteral("step"), wallClock(), QString::number(sinceLaunch.elapsed()),
             step.kind == SoundStep::Kind::File ? QStringLiteral("file") : QStringLiteral("speech"),

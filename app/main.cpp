@@ -4,7 +4,7 @@
 #include "platform/Branding.h"
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
-#include "platform/QtSoundOutput.h"
+#include "platform/PulseSoundOutput.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
 
     SystemClock clock;
     MessageBoxService messages;
-    QtSoundOutput output;
+    PulseSoundOutput output;
     EspeakSpeech speech;
     const AppServices services { QCoreApplication::applicationDirPath(), &clock, &messages, &output, &speech };
 

@@ -2,15 +2,13 @@
 
 #include "platform/PcmConvert.h"
 #include "platform/ProgramError.h"
+#include "platform/PulseSoundOutput.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
-#include <QAudioSink>
 #include <QAudioSource>
-#include <QBuffer>
 #include <QFileInfo>
 #include <QMediaDevices>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -19,8 +17,6 @@ namespace {
 
 constexpr int FormatPcm = 1;
 constexpr int FormatFloat = 3;
-// A play that makes no progress for this long past its length (server gone) is ended.
-constexpr int WatchdogSlackMs = 5000;
 
 void setError(QString* error, const QString& text)
 {
@@ -72,12 +68,11 @@ struct MediaPlayer::Private
     Mode mode = Mode::Closed;
     qint64 positionMs = 0;
 
-    // Playback: a new sink per play on the PCM in memory.
-    std::unique_ptr<QAudioSink> sink;
-    QBuffer buffer;
+    // Playback: made at the first play (a settings window holds many players that may never play). Its end
+    // of a play this player stopped itself is not the end of the next play.
+    std::unique_ptr<PulseSoundOutput> output;
+    int stoppedPlays = 0;
     qint64 playStartMs = 0;
-    QTimer drain;
-    QTimer watchdog;
 
     // Recording: captured bytes in the device's format, converted to the file's format on save.
     std::unique_ptr<QAudioSource> source;
@@ -92,10 +87,6 @@ MediaPlayer::MediaPlayer(QObject* parent)
     : QObject(parent)
     , d(new Private)
 {
-    d->drain.setSingleShot(true);
-    connect(&d->drain, &QTimer::timeout, this, &MediaPlayer::finishPlaying);
-    d->watchdog.setSingleShot(true);
-    connect(&d->watchdog, &QTimer::timeout, this, &MediaPlayer::finishPlaying);
 }
 
 MediaPlayer::~MediaPlayer()
@@ -137,37 +128,21 @@ void MediaPlayer::play()
 {
     if (d->mode != Mode::Stopped)
         return;
-    const qint64 length = d->pcm.durationMs();
-    if (d->positionMs >= length)
+    if (d->positionMs >= length())
         d->positionMs = 0;
-
-    QAudioFormat format;
-    format.setSampleRate(d->pcm.sampleRate);
-    format.setChannelCount(d->pcm.channels);
-    format.setSampleFormat(QAudioFormat::Int16);
+    if (!d->output) {
+        d->output = std::make_unique<PulseSoundOutput>();
+        connect(d->output.get(), &SoundOutput::finished, this, &MediaPlayer::onPlayEnded);
+    }
     const qint64 frameBytes = 2 * d->pcm.channels;
     const qint64 startByte = d->positionMs * d->pcm.sampleRate / 1000 * frameBytes;
+    PcmSound rest = d->pcm;
+    rest.samples = d->pcm.samples.mid(std::min<qint64>(startByte, d->pcm.samples.size()));
 
     d->playStartMs = d->positionMs;
-    d->buffer.close();
-    d->buffer.setData(d->pcm.samples);
-    d->buffer.open(QIODevice::ReadOnly);
-    d->buffer.seek(std::min<qint64>(startByte, d->pcm.samples.size()));
     setMode(Mode::Playing);
-
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (!device.isNull()) {
-        d->sink = std::make_unique<QAudioSink>(device, format);
-        connect(d->sink.get(), &QAudioSink::stateChanged, this, &MediaPlayer::onSinkStateChanged);
-        d->sink->start(&d->buffer);
-    }
-    // Without a device, or when start() fails (no server: it fails at once and reports no state change), the
-    // play ends at once rather than never.
-    if (!d->sink || d->sink->error() != QAudio::NoError || d->sink->state() == QAudio::StoppedState) {
-        QMetaObject::invokeMethod(this, &MediaPlayer::finishPlaying, Qt::QueuedConnection);
-        return;
-    }
-    d->watchdog.start(int(length - d->playStartMs) + WatchdogSlackMs);
+    // Without a server the play ends soon after, reported like any other end.
+    d->output->play(rest);
 }
 
 void MediaPlayer::stop()
@@ -273,7 +248,7 @@ qint64 MediaPlayer::position() const
 {
     switch (d->mode) {
     case Mode::Playing: {
-        const qint64 played = d->sink ? d->sink->processedUSecs() / 1000 : 0;
+        const qint64 played = d->output ? d->output->playedMs() : 0;
         return std::min(d->playStartMs + played, length());
     }
     case Mode::Recording:
@@ -298,22 +273,13 @@ void MediaPlayer::setMode(Mode mode)
     emit modeChanged(mode);
 }
 
-void MediaPlayer::onSinkStateChanged()
+void MediaPlayer::onPlayEnded()
 {
-    if (!d->sink || d->mode != Mode::Playing)
+    if (d->stoppedPlays > 0) {
+        --d->stoppedPlays;
         return;
-    switch (d->sink->state()) {
-    case QAudio::IdleState:
-        // The data has been handed over but the device buffer still holds the tail: wait for it to play out.
-        if (d->buffer.atEnd() && !d->drain.isActive())
-            d->drain.start(int(d->sink->format().durationForBytes(d->sink->bufferSize()) / 1000) + 20);
-        break;
-    case QAudio::StoppedState:
-        finishPlaying();
-        break;
-    default:
-        break;
     }
+    finishPlaying();
 }
 
 // A play that ran to its end (or could not start): the position is at the end, so the next play starts over.
@@ -321,7 +287,6 @@ void MediaPlayer::finishPlaying()
 {
     if (d->mode != Mode::Playing)
         return;
-    endPlayback();
     d->positionMs = length();
     setMode(Mode::Stopped);
     emit notify();
@@ -329,15 +294,10 @@ void MediaPlayer::finishPlaying()
 
 void MediaPlayer::endPlayback()
 {
-    d->drain.stop();
-    d->watchdog.stop();
-    if (d->sink) {
-        d->sink->disconnect(this);
-        d->sink->stop();
-        // The sink may be inside its own signal: let the event loop delete it.
-        d->sink.release()->deleteLater();
+    if (d->output && d->output->isPlaying()) {
+        ++d->stoppedPlays;
+        d->output->stop();
     }
-    d->buffer.close();
 }
 
 void MediaPlayer::readCaptured()

@@ -8,7 +8,7 @@
 // A player over one WAV file, in the manner of a media-player component: open a file, play it from its
 // position (from the beginning after a play that reached the end), stop, record from the default input
 // appended after the file's sound in the file's own wave format, save the recording under the file's name
-// (atomically).
+// (atomically). Playback goes through PulseSoundOutput: it never blocks, whatever the audio server does.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
@@ -51,7 +51,7 @@ private:
     void setMode(Mode mode);
     void finishPlaying();
     void endPlayback();
-    void onSinkStateChanged();
+    void onPlayEnded();
     void endRecording();
     void readCaptured();
 

@@ -4,7 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/MessageService.h"
-#include "platform/QtSoundOutput.h"
+#include "platform/PulseSoundOutput.h"
 #include "settings/TForm3.h"
 #include "timetable/TimetablePanel.h"
 
@@ -54,7 +54,7 @@ int main(int argc, char* argv[])
     const QDir out(QString::fromLocal8Bit(argv[2]));
     FixedClock clock;
     SilentMessages messages;
-    QtSoundOutput output;
+    PulseSoundOutput output;
     EspeakSpeech speech;
     TForm1 form(AppServices { programDir, &clock, &messages, &output, &speech });
     TimetablePanel* p = form.Panel1;

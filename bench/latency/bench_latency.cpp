@@ -12,7 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/MessageService.h"
-#include "platform/QtSoundOutput.h"
+#include "platform/PulseSoundOutput.h"
 #include "timetable/TimetablePanel.h"
 
 #include <QApplication>
@@ -212,7 +212,7 @@ public:
     std::optional<qint64> firstPlayNs;
 
 private:
-    QtSoundOutput m_inner;
+    PulseSoundOutput m_inner;
 };
 
 class StderrMessages final : public MessageService

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -17,6 +18,13 @@ struct ProgramStep
     QTime wallClock; // the program's (moved) wall clock
     qint64 sinceLaunchMs = 0;
     QString sound; // a file name, or "speech:" and the text
+};
+
+// One heartbeat of the program's event loop.
+struct ProgramBeat
+{
+    QTime wallClock;
+    qint64 sinceLaunchMs = 0;
 };
 
 // The real program (tests/e2e/driver.cpp), run as a process of its own in a fresh program folder, with the
@@ -60,6 +68,8 @@ public:
     void setVoice(const QString& radioButton) { m_arguments << QStringLiteral("--voice") << radioButton; }
     // Runs at least this long after launch, then until nothing has sounded for a while.
     void setSeconds(int seconds) { m_arguments << QStringLiteral("--seconds") << QString::number(seconds); }
+    // Gives up (ends with code 3) after this long; 120 s unless set.
+    void setTimeout(int seconds) { m_arguments << QStringLiteral("--timeout") << QString::number(seconds); }
     void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
 
     // Launches the program with its wall clock reading `wallClock` today (to the second). With movableClock
@@ -104,6 +114,31 @@ public:
             QThread::msleep(ulong(ms));
     }
 
+    // Sends the program a command line (see driver.cpp).
+    void send(const QByteArray& command) { m_process.write(command + '\n'); }
+
+    // Waits for the next line of the given kind the program prints, and returns its fields; empty when none came
+    // in time.
+    QStringList waitForLine(const QString& kind, int ms)
+    {
+        QElapsedTimer waiting;
+        waiting.start();
+        for (;;) {
+            for (qsizetype end = m_received.indexOf('\n', m_scanned); end >= 0;
+                 end = m_received.indexOf('\n', m_scanned)) {
+                const QStringList fields
+                    = QString::fromUtf8(m_received.mid(m_scanned, end - m_scanned)).split(QLatin1Char('\t'));
+                m_scanned = end + 1;
+                if (fields.value(0) == kind)
+                    return fields;
+            }
+            const qint64 left = ms - waiting.elapsed();
+            if (left <= 0 || !m_process.waitForReadyRead(int(left)))
+                return {};
+            m_received += m_process.readAllStandardOutput();
+        }
+    }
+
     bool waitForExit(int ms = 120000)
     {
         const bool ended = m_process.waitForFinished(ms);
@@ -111,7 +146,7 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
-        parse(QString::fromUtf8(m_process.readAllStandardOutput()));
+        parse(QString::fromUtf8(m_received + m_process.readAllStandardOutput()));
         m_errors = QString::fromLocal8Bit(m_process.readAllStandardError());
         return ended;
     }
@@ -133,6 +168,7 @@ public:
             names << step.sound;
         return names;
     }
+    const QList<ProgramBeat>& beats() const { return m_beats; }
     const QStringList& informs() const { return m_informs; }
     const QStringList& errors() const { return m_errorMessages; }
     // "enabled" and "checked" of a control the driver reports before Start.
@@ -166,6 +202,9 @@ private:
                     = fields.value(3) == QLatin1String("speech") ? QStringLiteral("speech:") : QString();
                 m_steps.append({ QTime::fromString(fields.value(1), QStringLiteral("HH:mm:ss.zzz")),
                     fields.value(2).toLongLong(), prefix + fields.value(4) });
+            } else if (kind == QLatin1String("beat")) {
+                m_beats.append({ QTime::fromString(fields.value(1), QStringLiteral("HH:mm:ss.zzz")),
+                    fields.value(2).toLongLong() });
             } else if (kind == QLatin1String("message")) {
                 (fields.value(1) == QLatin1String("inform") ? m_informs : m_errorMessages) << fields.value(2);
             } else if (kind == QLatin1String("state")) {
@@ -183,6 +222,9 @@ private:
     QProcess m_process;
     qint64 m_offset = 0;
     QList<ProgramStep> m_steps;
+    QList<ProgramBeat> m_beats;
+    QByteArray m_received; // read while waiting for a line
+    qsizetype m_scanned = 0;
     QStringList m_informs;
     QStringList m_errorMessages;
     QHash<QString, QStringList> m_states;

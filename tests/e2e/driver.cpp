@@ -1,16 +1,20 @@
 // Runs the real program for one stretch of an exam day: the main window, the countdown and help windows, the
-// system clock, the Qt audio output and espeak-ng, exactly as the program entry builds them. Message boxes
+// system clock, the PulseAudio sound output and espeak-ng, exactly as the program entry builds them. Message boxes
 // are replaced by lines on stdout, and so is what the window sounds; the end-to-end tests launch it (under
 // libfaketime) and check both the lines and what the audio server heard.
 //
 //   e2e_driver --dir <program folder> [--slot 语文,08,00,120]... [--voice RadioButton3] [--seconds 8]
 //   [--timeout 120]
 // It presses Start at once and leaves (Stop, "退出") after --seconds, once nothing has sounded for a while.
+// Meanwhile it takes commands on stdin, one a line:
+//   click <control>   presses the main window's button of that name
 //
 // Output, one tab-separated line per event, flushed at once so that a hang or crash loses nothing:
 //   message  inform|error  <text>
 //   state    <control>  <enabled 0|1>  <checked 0|1>
 //   step     <wall clock hh:mm:ss.zzz>  <ms since launch>  file|speech  <value>
+//   beat     <wall clock hh:mm:ss.zzz>  <ms since launch>   (every second, from the window's event loop)
+//   clicked  <control>  <ms since launch>   (a click command done; then the state of Start and Stop)
 //   exit     (the program left through Stop and "退出")
 
 #include "app/AppServices.h"
@@ -20,7 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/MessageService.h"
-#include "platform/QtSoundOutput.h"
+#include "platform/PulseSoundOutput.h"
 #include "timetable/TimetablePanel.h"
 
 #include <QApplication>
@@ -29,8 +33,10 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -101,7 +107,7 @@ int main(int argc, char* argv[])
 
     SystemClock clock;
     PrintedMessages messages;
-    QtSoundOutput output;
+    PulseSoundOutput output;
     EspeakSpeech speech;
     const AppServices services { parser.value(dirOption), &clock, &messages, &output, &speech };
 
@@ -144,6 +150,37 @@ int main(int argc, char* argv[])
         form1.Button3->click();
     });
     poll.start(100);
+
+    // Shows that the window's event loop runs, whatever the audio server does.
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [] {
+        emitLine({ QStringLiteral("beat"), wallClock(), QString::number(sinceLaunch.elapsed()) });
+    });
+    heartbeat.start(1000);
+
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray received;
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t length = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (length <= 0) {
+            commands.setEnabled(false);
+            return;
+        }
+        received.append(buffer, length);
+        for (qsizetype end = received.indexOf('\n'); end >= 0; end = received.indexOf('\n')) {
+            const QStringList words = QString::fromUtf8(received.left(end)).split(QLatin1Char(' '));
+            received.remove(0, end + 1);
+            auto* control = form1.findChild<QAbstractButton*>(words.value(1));
+            if (words.value(0) != QLatin1String("click") || !control)
+                continue;
+            control->click();
+            emitLine({ QStringLiteral("clicked"), control->objectName(), QString::number(sinceLaunch.elapsed()) });
+            reportState(form1.Button1);
+            reportState(form1.Button2);
+        }
+    });
+
     QTimer::singleShot(parser.value(timeoutOption).toInt() * 1000, [] {
         emitLine({ QStringLiteral("timeout") });
         std::_Exit(3);

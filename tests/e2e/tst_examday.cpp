@@ -7,7 +7,7 @@
 #include <QTest>
 #include <memory>
 
-// An exam day on the real program: its windows, the system clock (moved by libfaketime), the Qt audio output
+// An exam day on the real program: its windows, the system clock (moved by libfaketime), the sound output
 // and espeak-ng, heard on an audio server. Three exams: 语文 08:00 for 120 minutes; 数学 and 物理 both at
 // 10:30, 物理 for 15 minutes, as long as the "fifteen minutes remain" Announcement comes before the end. Each
 // row launches the program a few seconds before one minute of the day that matters, so the minute before it

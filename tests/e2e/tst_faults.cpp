@@ -3,12 +3,13 @@
 #include "support/AudioServer.h"
 #include "support/MonitorRecording.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
-// The real program under faults of its surroundings: the audio server dies, the sound files or the speech
+// The real program under faults of its surroundings: the audio server dies or hangs, the sound files or the speech
 // engine are missing, the program folder is read-only, the wall clock jumps. Each run is launched a few
 // seconds before a minute in which something is due; the timetable is 语文 08:00 for 120 minutes unless a
 // test says otherwise.
@@ -19,6 +20,7 @@ private slots:
     void initTestCase();
     void audioServerKilledDuringARun_data();
     void audioServerKilledDuringARun();
+    void audioServerFrozenOverABoundary();
     void everySoundFileMissing();
     void speechEngineMissing_data();
     void speechEngineMissing();
@@ -114,6 +116,85 @@ void TestFaults::audioServerKilledDuringARun()
         qInfo("heard after the server came back: %s",
             qPrintable(Hearing::names(SoundMeasure::identify(heard, m_references)).join(QLatin1Char(' '))));
     }
+}
+
+// The server hangs (SIGSTOP) ten seconds before 07:56, when Announcement 8 is due, and runs again 70 s later. A
+// second exam, 物理 from 07:00, ends at 07:58 with its own bell and Announcement.
+void TestFaults::audioServerFrozenOverABoundary()
+{
+    const QTime frozenAt(7, 55, 50);
+    const QTime frozen(7, 56);
+    const QTime resumedAt = frozenAt.addSecs(70);
+    const QTime heard(7, 58);
+
+    ProgramRun run;
+    run.addSlot(QStringLiteral("物理,07,00,58"));
+    run.addSlot(ChineseExam);
+    const QTime launch = frozenAt.addSecs(-5);
+    run.setSeconds(launch.secsTo(heard) + 8);
+    run.setTimeout(launch.secsTo(heard) + 60);
+    QVERIFY(run.start(launch));
+    run.waitUntil(frozenAt);
+    m_server->freeze();
+    auto resume = qScopeGuard([&] { m_server->resume(); });
+
+    // "停止" and "启动" answer at once while the server hangs and its Announcement waits for it.
+    QStringList clickTimes;
+    for (const QString& control : { QStringLiteral("Button2"), QStringLiteral("Button1") }) {
+        run.waitUntil(frozen.addSecs(control == QLatin1String("Button2") ? 20 : 25));
+        QElapsedTimer answer;
+        answer.start();
+        run.send("click " + control.toLatin1());
+        const QStringList clicked = run.waitForLine(QStringLiteral("clicked"), 10000);
+        QVERIFY2(clicked.value(1) == control, qPrintable(control + QStringLiteral(" was not clicked")));
+        QVERIFY2(answer.elapsed() < 1000,
+            qPrintable(QStringLiteral("%1 answered after %2 ms").arg(control).arg(answer.elapsed())));
+        clickTimes << QString::number(answer.elapsed());
+    }
+    qInfo("Stop and Start answered after %s ms", qPrintable(clickTimes.join(QStringLiteral(" and "))));
+
+    run.waitUntil(resumedAt);
+    m_server->resume();
+    resume.dismiss();
+    run.waitUntil(heard.addSecs(-20)); // 07:57's sounds are over by then, whether heard or not
+    MonitorRecording recording;
+    QVERIFY(recording.start());
+    QVERIFY2(run.waitForExit(60000), qPrintable(run.transcript()));
+    QTest::qWait(300);
+    const PcmSound recorded = recording.stop();
+    QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
+    QCOMPARE(run.informs() + run.errors(), QStringList());
+
+    // The window's event loop ran every second of the freeze.
+    qint64 previous = -1;
+    int beatsWhileFrozen = 0;
+    for (const ProgramBeat& beat : run.beats()) {
+        if (beat.wallClock < frozenAt || beat.wallClock > resumedAt)
+            continue;
+        QVERIFY2(previous < 0 || beat.sinceLaunchMs - previous < 2000,
+            qPrintable(QStringLiteral("no heartbeat for %1 ms before %2")
+                           .arg(beat.sinceLaunchMs - previous)
+                           .arg(beat.wallClock.toString(QStringLiteral("HH:mm:ss.zzz")))));
+        previous = beat.sinceLaunchMs;
+        ++beatsWhileFrozen;
+    }
+    QVERIFY2(beatsWhileFrozen >= 65, qPrintable(QStringLiteral("%1 heartbeats").arg(beatsWhileFrozen)));
+
+    // 07:56's minute pass ran on time; its sounds could not start and ended after a bounded wait, in order.
+    QList<ProgramStep> atFrozen;
+    for (const ProgramStep& step : run.steps()) {
+        if (step.wallClock.hour() == frozen.hour() && step.wallClock.minute() == frozen.minute())
+            atFrozen << step;
+    }
+    QCOMPARE(atFrozen.size(), 2);
+    QCOMPARE(atFrozen.at(0).sound, QStringLiteral("whistling.wav"));
+    QCOMPARE(atFrozen.at(1).sound, QStringLiteral("c08.wav"));
+    QVERIFY2(atFrozen.first().wallClock < frozen.addMSecs(500),
+        qPrintable(atFrozen.first().wallClock.toString(QStringLiteral("HH:mm:ss.zzz"))));
+    QVERIFY2(atFrozen.at(1).sinceLaunchMs - atFrozen.at(0).sinceLaunchMs < 8000, qPrintable(run.transcript()));
+
+    // Once the server runs again, the next minute's Announcement is heard, on time.
+    Hearing::verifyHeard(run, recording, recorded, m_references, { "ringing.wav", "c06.wav" }, heard);
 }
 
 void TestFaults::everySoundFileMissing()

@@ -3,7 +3,7 @@
 #include "engine/MinuteScheduler.h"
 #include "engine/SoundLibrary.h"
 #include "platform/EspeakSpeech.h"
-#include "platform/QtSoundOutput.h"
+#include "platform/PulseSoundOutput.h"
 #include "support/MonitorRecording.h"
 
 #include <QSignalSpy>
@@ -57,7 +57,7 @@ void TestAudioAnnouncement::cueThenAnnouncementInOrder()
     SoundLibrary library(QStringLiteral(LZ_BIN_DIR));
     EspeakSpeech speech;
     QVERIFY(speech.isAvailable());
-    QtSoundOutput output;
+    PulseSoundOutput output;
     AnnouncementQueue queue(&output, &speech, &library);
 
     const PcmSound bell = library.sound(f.s0);

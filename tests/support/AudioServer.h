@@ -75,17 +75,29 @@ public:
         endKeepAlive();
     }
 
+    // Stops the server as a hung one is stopped (SIGSTOP): its clients stay connected and get no answer, and
+    // new connections wait, until resume().
+    void freeze() { signal(SIGSTOP); }
+    void resume() { signal(SIGCONT); }
+
     void stop()
     {
         endKeepAlive();
         if (m_server.state() != QProcess::NotRunning) {
             m_server.terminate();
+            signal(SIGCONT); // a frozen server sees its SIGTERM only once it runs
             if (!m_server.waitForFinished(5000))
                 kill();
         }
     }
 
 private:
+    void signal(int number)
+    {
+        if (m_server.state() != QProcess::NotRunning)
+            ::kill(pid_t(m_server.processId()), number);
+    }
+
     static bool pactl(const QStringList& arguments)
     {
         QProcess process;

@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <QTimer>
 
-// An output that hears nothing and records what it was given. A sound ends when the event loop next turns,
-// or, with holdSounds set, only when the test calls finish() (to keep something "playing").
+// An output that hears nothing and records what it was given. A sound ends (heard) when the event loop next
+// turns, or, with holdSounds set, only when the test calls finish() (to keep something "playing"); stop() cuts it.
 class FakeSoundOutput final : public SoundOutput
 {
 public:
@@ -20,21 +20,21 @@ public:
         played << sound;
         m_playing = true;
         if (!holdSounds)
-            QTimer::singleShot(0, this, &FakeSoundOutput::finish);
+            QTimer::singleShot(0, this, [this] { finish(); });
     }
     void stop() override
     {
         if (m_playing)
-            QTimer::singleShot(0, this, &FakeSoundOutput::finish);
+            QTimer::singleShot(0, this, [this] { finish(PlayOutcome::Cut); });
     }
     bool isPlaying() const override { return m_playing; }
 
-    void finish()
+    void finish(PlayOutcome how = PlayOutcome::Heard)
     {
         if (!m_playing)
             return;
         m_playing = false;
-        emit finished();
+        emit finished(how);
     }
 
     bool holdSounds = false;

@@ -1,0 +1,299 @@
+#include "platform/PulseSoundOutput.h"
+
+#include <QCoreApplication>
+#include <pulse/pulseaudio.h>
+
+namespace {
+
+// How long past its length a started play may take before it is given up.
+constexpr int WatchdogSlackMs = 5000;
+// The server's buffer for a stream: short, so that a sound starts at once and a stop is heard at once.
+constexpr pa_usec_t BufferUs = 100'000;
+
+} // namespace
+
+// The libpulse side. Its members are touched only with the mainloop's lock held: by the owner's calls, and by
+// the callbacks, which run on the mainloop thread with the lock held. The callbacks never call the owner; they
+// post events to its thread, tagged with the play they belong to.
+struct PulseSoundOutput::Connection
+{
+    explicit Connection(PulseSoundOutput* owner)
+        : owner(owner)
+        , loop(pa_threaded_mainloop_new())
+    {
+        if (loop && pa_threaded_mainloop_start(loop) < 0) {
+            pa_threaded_mainloop_free(loop);
+            loop = nullptr;
+        }
+    }
+
+    ~Connection()
+    {
+        if (!loop)
+            return;
+        pa_threaded_mainloop_lock(loop);
+        closeStream();
+        dropContext();
+        pa_threaded_mainloop_unlock(loop);
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+    }
+
+    struct Lock
+    {
+        explicit Lock(pa_threaded_mainloop* loop)
+            : loop(loop)
+        {
+            pa_threaded_mainloop_lock(loop);
+        }
+        ~Lock() { pa_threaded_mainloop_unlock(loop); }
+        pa_threaded_mainloop* loop;
+    };
+
+    void post(Event event) const
+    {
+        PulseSoundOutput* const target = owner;
+        const quint64 forPlay = play;
+        QMetaObject::invokeMethod(
+            target, [target, forPlay, event] { target->onEvent(forPlay, event); }, Qt::QueuedConnection);
+    }
+
+    bool contextReady() const { return context && pa_context_get_state(context) == PA_CONTEXT_READY; }
+
+    // Starts connecting; the play waiting for it goes on from contextChanged().
+    void connectContext()
+    {
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop),
+            QCoreApplication::applicationName().toUtf8().constData());
+        if (!context)
+            return;
+        pa_context_set_state_callback(context, &Connection::contextChanged, this);
+        // No autospawn: a server that is down is not replaced by one of the program's own.
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            dropContext();
+        else
+            contextAge.start();
+    }
+
+    // Without waiting: the socket is closed, the server forgets the connection when it next runs.
+    void dropContext()
+    {
+        if (!context)
+            return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+
+    // The sound waiting in `data` gets a stream; its data follows as the server asks for it.
+    void openStream()
+    {
+        stream = pa_stream_new(context, "sound", &sampleSpec, nullptr);
+        if (!stream) {
+            post(Event::Failed);
+            return;
+        }
+        pa_stream_set_state_callback(stream, &Connection::streamChanged, this);
+        pa_stream_set_write_callback(stream, &Connection::writable, this);
+        pa_buffer_attr buffer;
+        buffer.maxlength = uint32_t(-1);
+        buffer.tlength = uint32_t(pa_usec_to_bytes(BufferUs, &sampleSpec));
+        buffer.prebuf = uint32_t(-1); // as tlength, which the first write fills: playback starts with it
+        buffer.minreq = uint32_t(-1);
+        buffer.fragsize = uint32_t(-1);
+        if (pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+            closeStream();
+            post(Event::Failed);
+        }
+    }
+
+    // Ends the stream at once. False when it was still being created: the server may make it later, so only
+    // dropping the connection is sure to end it.
+    bool closeStream()
+    {
+        if (drain) {
+            pa_operation_cancel(drain);
+            pa_operation_unref(drain);
+            drain = nullptr;
+        }
+        data.clear();
+        if (!stream)
+            return true;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        const bool ready = pa_stream_get_state(stream) == PA_STREAM_READY;
+        if (ready)
+            pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+        return ready || !contextReady();
+    }
+
+    static void contextChanged(pa_context* context, void* userdata)
+    {
+        auto* self = static_cast<Connection*>(userdata);
+        switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY:
+            if (!self->data.isEmpty() && !self->stream)
+                self->openStream();
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            if (!self->data.isEmpty() || self->stream)
+                self->post(Event::Failed);
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void streamChanged(pa_stream* stream, void* userdata)
+    {
+        auto* self = static_cast<Connection*>(userdata);
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            self->post(Event::Failed);
+    }
+
+    static void writable(pa_stream* stream, size_t requested, void* userdata)
+    {
+        auto* self = static_cast<Connection*>(userdata);
+        const qsizetype length = qMin(qsizetype(requested), self->data.size() - self->written);
+        if (length > 0) {
+            if (pa_stream_write(stream, self->data.constData() + self->written, size_t(length), nullptr, 0,
+                    PA_SEEK_RELATIVE)
+                < 0) {
+                self->post(Event::Failed);
+                return;
+            }
+            if (self->written == 0)
+                self->post(Event::Started);
+            self->written += length;
+        }
+        if (self->written == self->data.size() && !self->drain)
+            self->drain = pa_stream_drain(stream, &Connection::drained, self);
+    }
+
+    static void drained(pa_stream*, int success, void* userdata)
+    {
+        auto* self = static_cast<Connection*>(userdata);
+        pa_operation_unref(self->drain);
+        self->drain = nullptr;
+        self->post(success ? Event::Drained : Event::Failed);
+    }
+
+    PulseSoundOutput* const owner;
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    QElapsedTimer contextAge; // since the connection was begun
+    pa_stream* stream = nullptr;
+    pa_operation* drain = nullptr;
+    pa_sample_spec sampleSpec {};
+    QByteArray data; // the sound of the current play; empty when none is waiting or playing
+    qsizetype written = 0;
+    quint64 play = 0;
+};
+
+PulseSoundOutput::PulseSoundOutput(QObject* parent)
+    : SoundOutput(parent)
+    , m_connection(std::make_unique<Connection>(this))
+{
+    m_startTimeout.setSingleShot(true);
+    m_startTimeout.setTimerType(Qt::PreciseTimer);
+    connect(&m_startTimeout, &QTimer::timeout, this, [this] { end(PlayOutcome::NotHeard, true); });
+    m_watchdog.setSingleShot(true);
+    connect(&m_watchdog, &QTimer::timeout, this, [this] { end(PlayOutcome::Cut, true); });
+    // Connected ahead, so that the first play is as quick as any other.
+    if (m_connection->loop) {
+        const Connection::Lock lock(m_connection->loop);
+        m_connection->connectContext();
+    }
+}
+
+PulseSoundOutput::~PulseSoundOutput() = default;
+
+void PulseSoundOutput::play(const PcmSound& sound)
+{
+    if (m_playing)
+        end(PlayOutcome::Cut, false);
+    m_playing = true;
+    m_started = false;
+    const quint64 play = ++m_play;
+    m_durationMs = sound.durationMs();
+
+    const pa_sample_spec sampleSpec { PA_SAMPLE_S16LE, uint32_t(sound.sampleRate), uint8_t(sound.channels) };
+    Connection& c = *m_connection;
+    if (!c.loop || sound.isEmpty() || !pa_sample_spec_valid(&sampleSpec)) {
+        QMetaObject::invokeMethod(this, [this, play] { onEvent(play, Event::Failed); }, Qt::QueuedConnection);
+        return;
+    }
+    m_startTimeout.start(StartTimeoutMs);
+
+    const Connection::Lock lock(c.loop);
+    c.play = play;
+    c.sampleSpec = sampleSpec;
+    c.data = sound.samples;
+    c.written = 0;
+    if (c.contextReady()) {
+        c.openStream();
+        return;
+    }
+    // A connection that failed, or has not answered within the time a play may wait, is given up for a new one.
+    if (c.context) {
+        const pa_context_state_t state = pa_context_get_state(c.context);
+        if (!PA_CONTEXT_IS_GOOD(state) || c.contextAge.elapsed() > StartTimeoutMs)
+            c.dropContext();
+    }
+    if (!c.context)
+        c.connectContext();
+    if (!c.context)
+        c.post(Event::Failed);
+}
+
+void PulseSoundOutput::stop()
+{
+    if (m_playing)
+        end(PlayOutcome::Cut, false);
+}
+
+qint64 PulseSoundOutput::playedMs() const
+{
+    return m_playing && m_started ? qMin(m_sounding.elapsed(), m_durationMs) : 0;
+}
+
+void PulseSoundOutput::onEvent(quint64 play, Event event)
+{
+    if (play != m_play || !m_playing)
+        return;
+    switch (event) {
+    case Event::Started:
+        m_started = true;
+        m_sounding.start();
+        m_startTimeout.stop();
+        m_watchdog.start(int(m_durationMs) + WatchdogSlackMs);
+        break;
+    case Event::Drained:
+        end(PlayOutcome::Heard, false);
+        break;
+    case Event::Failed:
+        end(m_started ? PlayOutcome::Cut : PlayOutcome::NotHeard, false);
+        break;
+    }
+}
+
+void PulseSoundOutput::end(PlayOutcome outcome, bool dropConnection)
+{
+    if (!m_playing)
+        return;
+    m_playing = false;
+    m_startTimeout.stop();
+    m_watchdog.stop();
+    if (Connection& c = *m_connection; c.loop) {
+        const Connection::Lock lock(c.loop);
+        // A server that let a play time out is not trusted with the next one.
+        if (!c.closeStream() || dropConnection || (c.context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(c.context))))
+            c.dropContext();
+    }
+    QMetaObject::invokeMethod(this, [this, outcome] { emit finished(outcome); }, Qt::QueuedConnection);
+}

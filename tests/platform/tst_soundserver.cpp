@@ -1,3 +1,4 @@
+#include "platform/MediaPlayer.h"
 #include "platform/PulseSoundOutput.h"
 #include "support/AudioServer.h"
 #include "support/MonitorRecording.h"
@@ -5,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -28,6 +30,7 @@ private slots:
     void serverKilled();
     void serverFrozen();
     void serverFrozenInTheMiddleOfASound();
+    void playerUnderAFrozenServer();
 
 private:
     std::unique_ptr<PrivateAudioServer> m_server;
@@ -292,6 +295,39 @@ void TestSoundServer::serverFrozenInTheMiddleOfASound()
         QVERIFY2(heard * 1000 > SoundMs - 200, qPrintable(QStringLiteral("heard %1 s").arg(heard)));
 
     verifyHeardInFull(recordPlay([&] { output.play(tone(1500)); }, finished), 1500);
+}
+
+// The recorded instructions' player plays through the same output: a frozen server does not hold it up either.
+void TestSoundServer::playerUnderAFrozenServer()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("beforeexam.wav"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(WavFile::build(tone(3000))) > 0);
+    file.close();
+    MediaPlayer player;
+    QVERIFY(player.open(path));
+    QSignalSpy ended(&player, &MediaPlayer::notify);
+
+    m_server->freeze();
+    const LoopProbe probe;
+    QElapsedTimer playing;
+    playing.start();
+    player.play();
+    QVERIFY2(playing.elapsed() < 500, qPrintable(QStringLiteral("play() took %1 ms").arg(playing.elapsed())));
+    QCOMPARE(player.mode(), MediaPlayer::Mode::Playing);
+    QVERIFY(ended.wait(PulseSoundOutput::StartTimeoutMs + 3000));
+    QCOMPARE(player.mode(), MediaPlayer::Mode::Stopped);
+    QVERIFY2(probe.kept(), qPrintable(probe.report()));
+    m_server->resume();
+    QTest::qWait(300);
+
+    // Once the server runs again it plays, from the position set.
+    player.setPosition(1000);
+    player.play();
+    QVERIFY(QTest::qWaitFor([&] { return player.position() >= 1500; }, 5000));
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(player.position(), player.length());
 }
 
 QTEST_GUILESS_MAIN(TestSoundServer)

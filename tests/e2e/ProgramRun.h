@@ -61,6 +61,14 @@ public:
     // Runs at least this long after launch, then until nothing has sounded for a while.
     void setSeconds(int seconds) { m_arguments << QStringLiteral("--seconds") << QString::number(seconds); }
     void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
+    // The program leaves only as told by click().
+    void takeCommands() { m_arguments << QStringLiteral("--commands"); }
+    // Clicks a button of the main window, as a user does (a program that takes commands only).
+    void click(const QString& button)
+    {
+        m_process.write(QStringLiteral("click %1\n").arg(button).toUtf8());
+        m_process.waitForBytesWritten(5000);
+    }
 
     // Launches the program with its wall clock reading `wallClock` today (to the second). With movableClock
     // the shift is read from a file on every clock reading, so that moveClock() can change it during the run.
@@ -133,6 +141,9 @@ public:
             names << step.sound;
         return names;
     }
+    // When the driver clicked each button, and when the program ended, in ms since launch.
+    const QList<QPair<QString, qint64>>& clicks() const { return m_clicks; }
+    qint64 exitMs() const { return m_exitMs; }
     const QStringList& informs() const { return m_informs; }
     const QStringList& errors() const { return m_errorMessages; }
     // "enabled" and "checked" of a control the driver reports before Start.
@@ -170,8 +181,11 @@ private:
                 (fields.value(1) == QLatin1String("inform") ? m_informs : m_errorMessages) << fields.value(2);
             } else if (kind == QLatin1String("state")) {
                 m_states.insert(fields.value(1), fields.mid(2));
+            } else if (kind == QLatin1String("clicked")) {
+                m_clicks.append({ fields.value(1), fields.value(2).toLongLong() });
             } else if (kind == QLatin1String("exit")) {
                 m_exitLine = true;
+                m_exitMs = fields.value(1).toLongLong();
             }
         }
     }
@@ -187,6 +201,8 @@ private:
     QStringList m_errorMessages;
     QHash<QString, QStringList> m_states;
     bool m_exitLine = false;
+    qint64 m_exitMs = -1;
+    QList<QPair<QString, qint64>> m_clicks;
     QString m_output;
     QString m_errors;
 };

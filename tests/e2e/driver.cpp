@@ -4,14 +4,17 @@
 // libfaketime) and check both the lines and what the audio server heard.
 //
 //   e2e_driver --dir <program folder> [--slot 语文,08,00,120]... [--voice RadioButton3] [--seconds 8]
-//   [--timeout 120]
+//   [--timeout 120] [--commands]
 // It presses Start at once and leaves (Stop, "退出") after --seconds, once nothing has sounded for a while.
+// With --commands it leaves only as told on stdin instead, one command a line: "click <button>" clicks a
+// button of the main window as a user does.
 //
 // Output, one tab-separated line per event, flushed at once so that a hang or crash loses nothing:
 //   message  inform|error  <text>
 //   state    <control>  <enabled 0|1>  <checked 0|1>
 //   step     <wall clock hh:mm:ss.zzz>  <ms since launch>  file|speech  <value>
-//   exit     (the program left through Stop and "退出")
+//   clicked  <button>  <ms since launch>
+//   exit     <ms since launch>  (the program left through Stop and "退出")
 
 #include "app/AppServices.h"
 #include "app/ProgramWindows.h"
@@ -29,8 +32,10 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -96,7 +101,9 @@ int main(int argc, char* argv[])
         QStringLiteral("run at least this long"), QStringLiteral("s"), QStringLiteral("8"));
     const QCommandLineOption timeoutOption(QStringLiteral("timeout"), QStringLiteral("give up after"),
         QStringLiteral("s"), QStringLiteral("120"));
-    parser.addOptions({ dirOption, slotOption, voiceOption, secondsOption, timeoutOption });
+    const QCommandLineOption commandsOption(
+        QStringLiteral("commands"), QStringLiteral("click buttons as told on stdin"));
+    parser.addOptions({ dirOption, slotOption, voiceOption, secondsOption, timeoutOption, commandsOption });
     parser.process(app);
 
     SystemClock clock;
@@ -143,13 +150,38 @@ int main(int argc, char* argv[])
         form1.Button2->click();
         form1.Button3->click();
     });
-    poll.start(100);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, n);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QStringList words = QString::fromUtf8(pending.left(end)).simplified().split(QLatin1Char(' '));
+            pending.remove(0, end + 1);
+            auto* button = form1.findChild<QAbstractButton*>(words.value(1));
+            if (words.value(0) != QLatin1String("click") || !button) {
+                emitLine({ QStringLiteral("unknown"), words.join(QLatin1Char(' ')) });
+                continue;
+            }
+            emitLine({ QStringLiteral("clicked"), button->objectName(), QString::number(sinceLaunch.elapsed()) });
+            button->click();
+        }
+    });
+    if (!parser.isSet(commandsOption)) {
+        input.setEnabled(false);
+        poll.start(100);
+    }
     QTimer::singleShot(parser.value(timeoutOption).toInt() * 1000, [] {
         emitLine({ QStringLiteral("timeout") });
         std::_Exit(3);
     });
 
     const int code = app.exec();
-    emitLine({ QStringLiteral("exit") });
+    emitLine({ QStringLiteral("exit"), QString::number(sinceLaunch.elapsed()) });
     return code;
 }

@@ -2,10 +2,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -103,6 +105,22 @@ public:
         file.commit();
     }
 
+    // Waits until the program has started `count` sounds in all; false when that did not happen within `ms`.
+    bool waitForSteps(int count, int ms = 30000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (QString::fromUtf8(m_received).count(QRegularExpression(QStringLiteral("^step\t"),
+                   QRegularExpression::MultilineOption))
+            < count) {
+            if (timer.hasExpired(ms) || m_process.state() != QProcess::Running)
+                return false;
+            m_process.waitForReadyRead(100);
+            m_received += m_process.readAllStandardOutput();
+        }
+        return true;
+    }
+
     // Waits until the program's wall clock, as start() set it, reads `time`.
     void waitUntil(const QTime& time) const
     {
@@ -119,7 +137,7 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
-        parse(QString::fromUtf8(m_process.readAllStandardOutput()));
+        parse(QString::fromUtf8(m_received + m_process.readAllStandardOutput()));
         m_errors = QString::fromLocal8Bit(m_process.readAllStandardError());
         return ended;
     }
@@ -203,6 +221,7 @@ private:
     bool m_exitLine = false;
     qint64 m_exitMs = -1;
     QList<QPair<QString, qint64>> m_clicks;
+    QByteArray m_received; // output read before the program ended
     QString m_output;
     QString m_errors;
 };

@@ -64,10 +64,12 @@ void TestRunControl::rehearsalDoesNotSilenceTheRealRun()
     MonitorRecording recording;
     QVERIFY(recording.start());
     QVERIFY(run.start(QTime(7, 59, 40), true));
-    run.waitUntil(QTime(8, 0, 12)); // 08:00 has sounded
+    QVERIFY2(run.waitForSteps(2), "08:00 did not sound");
+    run.waitUntil(QTime(8, 0, 12)); // and has been heard
     run.click(QStringLiteral("Button2"));
     run.moveClock(-22); // from 08:00:12 back to 07:59:50
     run.click(QStringLiteral("Button1"));
+    QVERIFY2(run.waitForSteps(4), "08:00 did not sound again");
     run.waitUntil(QTime(8, 0, 34)); // 08:00:12 again on the program's clock
     run.click(QStringLiteral("Button2"));
     run.click(QStringLiteral("Button3"));
@@ -99,8 +101,9 @@ void TestRunControl::exitAfterStopLetsTheAnnouncementEnd()
     run.takeCommands();
     MonitorRecording recording;
     QVERIFY(recording.start());
-    QVERIFY(run.start(QTime(7, 59, 57)));
-    run.waitUntil(QTime(8, 0, 1)); // the bell lasts over two seconds
+    QVERIFY(run.start(QTime(7, 59, 55)));
+    QVERIFY2(run.waitForSteps(1), "the bell of 08:00 did not start");
+    QTest::qWait(500); // of its 2.2 seconds
     run.click(QStringLiteral("Button2"));
     run.click(QStringLiteral("Button3"));
     QVERIFY2(run.waitForExit(30000), qPrintable(run.transcript()));
@@ -125,11 +128,13 @@ void TestRunControl::exitAfterStopLetsTheAnnouncementEnd()
         const double heardSeconds = SoundMeasure::audibleSeconds({ from, to });
         const double fullSeconds = SoundMeasure::audibleSeconds(SoundMeasure::envelope(reference(found.at(i).name)));
         qInfo("%s heard for %.2f of %.2f s", qPrintable(found.at(i).name), heardSeconds, fullSeconds);
-        QVERIFY(qAbs(heardSeconds - fullSeconds) < 0.2);
+        QVERIFY(qAbs(heardSeconds - fullSeconds) < 0.4); // a cut bell lacked a second
     }
     // The program ended only once "c04.wav" had played.
     const PcmSound c04 = reference(QStringLiteral("c04.wav"));
     const qint64 c04EndMs = run.steps().at(1).sinceLaunchMs + c04.frameCount() * 1000 / c04.sampleRate;
+    qInfo("退出 pressed %lld ms after the bell started; the program ended %lld ms after c04.wav's end",
+        exitPressed - run.steps().at(0).sinceLaunchMs, run.exitMs() - c04EndMs);
     QVERIFY2(run.exitMs() >= c04EndMs - 300, qPrintable(QStringLiteral("ended %1 ms, c04 ends %2 ms")
                                                             .arg(run.exitMs())
                                                             .arg(c04EndMs)));

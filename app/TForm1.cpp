@@ -31,6 +31,7 @@ namespace {
 const QString StartRefused = QStringLiteral("请设定考试信息！可设置一个科目或多个科目。");
 const QString ExitRefused = QStringLiteral("岚钟考试自动广播系统正在玩命地工作，不能退出，如需退出，请先点<停止>");
 const QString SpeechMissing = QStringLiteral("你的电脑TTS语音没有安装或配置有问题，文本转语音功能无法使用！");
+const QString Finishing = QStringLiteral("正在播放广播，播完后自动退出……");
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& geometry, int pixelSize)
 {
@@ -78,6 +79,22 @@ TForm1::TForm1(const AppServices& services, QWidget* parent)
 
     m_queue = new AnnouncementQueue(services.output, services.speech, m_library.get(), this);
     connect(m_queue, &AnnouncementQueue::failed, this, [this](const QString& message) { messages().error(message); });
+    connect(m_queue, &AnnouncementQueue::itemFinished, this, [this](int id) {
+        m_announcements.remove(id);
+        leaveWhenAnnouncementsPlayed();
+    });
+    // Announcements go ahead of readings and speech tests, so when one of those starts, or nothing is left, no
+    // Announcement is waiting any more (also none of a minute dropped after a speech failure).
+    connect(m_queue, &AnnouncementQueue::itemStarted, this, [this](int id) {
+        if (!m_announcements.contains(id)) {
+            m_announcements.clear();
+            leaveWhenAnnouncementsPlayed();
+        }
+    });
+    connect(m_queue, &AnnouncementQueue::idle, this, [this] {
+        m_announcements.clear();
+        leaveWhenAnnouncementsPlayed();
+    });
 
     createControls();
     FormCreate();
@@ -185,6 +202,9 @@ void TForm1::createButtons()
     Button8 = makeButton(this, "Button8", QStringLiteral("帮助"), QRect(471, 569, 100, 60), 32);
     Button3 = makeButton(this, "Button3", QStringLiteral("退出"), QRect(614, 569, 100, 60), 32);
     Button2->setEnabled(false);
+    Label28 = makeLabel(this, "Label28", Finishing, Qt::red, 20);
+    Label28->move(43, 72);
+    Label28->hide();
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -308,9 +328,11 @@ void TForm1::Button1Click()
         messages().inform(StartRefused);
         return;
     }
-    // Timers already on go on unchanged.
-    if (!isRunning())
+    // Timers already on go on unchanged; "全屏" during a run begins nothing new.
+    if (!isRunning()) {
         prefetchSounds();
+        m_scheduler.beginRun();
+    }
     Timer1->start();
     if (!Timer3->isActive())
         Timer3->start();
@@ -350,6 +372,8 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
+    if (m_finishing)
+        return;
     if (isRunning()) {
         messages().inform(ExitRefused);
         return;
@@ -360,6 +384,29 @@ void TForm1::Button3Click()
         // Not being able to keep the voice choice must not keep the program from closing.
         messages().error(e.message());
     }
+    if (m_announcements.isEmpty()) {
+        leave();
+        return;
+    }
+    // An Announcement is never cut off in the middle, nor the rest of its minute dropped: the program ends once
+    // those already queued have played. A reading or a speech test is not waited for: whoever leaves started it
+    // and wants the program to end, and a reading can go on for many minutes.
+    m_finishing = true;
+    Label28->show();
+    for (QWidget* control : std::initializer_list<QWidget*> { Button1, Button3, Button4, Button5, Button6, Button8,
+                                                              BitBtn1, BitBtn2, Panel1, Panel2 })
+        control->setEnabled(false);
+}
+
+void TForm1::leaveWhenAnnouncementsPlayed()
+{
+    if (m_finishing && m_announcements.isEmpty())
+        leave();
+}
+
+void TForm1::leave()
+{
+    m_finishing = false;
     m_exiting = true;
     close();
     emit exited();
@@ -371,7 +418,8 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    // A close from the window manager goes the way of "退出", with its refusal during a run.
+    // A close from the window manager goes the way of "退出", with its refusal during a run and its wait for the
+    // Announcements still to play.
     event->ignore();
     Button3Click();
 }
@@ -421,8 +469,8 @@ void TForm1::sound(const MinutePass& pass)
         return;
     const int batch = m_queue->newBatch();
     for (const DueAnnouncement& due : pass.due)
-        m_queue->enqueue(MinuteScheduler::soundingSteps(m_fields, due.announcement), batch,
-                         AnnouncementQueue::Priority::Announcement);
+        m_announcements.insert(m_queue->enqueue(MinuteScheduler::soundingSteps(m_fields, due.announcement), batch,
+                                                AnnouncementQueue::Priority::Announcement));
 }
 
 void TForm1::Timer2Timer()

@@ -5,6 +5,7 @@
 #include "engine/MinuteScheduler.h"
 #include "settings/SettingsHost.h"
 
+#include <QSet>
 #include <QWidget>
 #include <memory>
 
@@ -71,12 +72,13 @@ public:
     QPushButton* Button4 = nullptr;
     QPushButton* Button8 = nullptr;
     QPushButton* Button3 = nullptr;
+    QLabel* Label28 = nullptr; // shown while "退出" waits for the Announcements still to play
     AlignedTicker* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
 
 signals:
-    // "退出" closed the window: the program ends.
+    // "退出" closed the window, after the Announcements already queued had played: the program ends.
     void exited();
 
 public slots:
@@ -103,6 +105,8 @@ private:
     void setTimeControlsEnabled(bool enabled);
     void prefetchSounds();
     void sound(const MinutePass& pass);
+    void leaveWhenAnnouncementsPlayed();
+    void leave();
 
     AppServices m_services;
     BroadcastFields m_fields;
@@ -114,5 +118,7 @@ private:
     RecordedInstructions* m_instructions = nullptr;
     QWidget* m_form5 = nullptr;
     QDialog* m_form6 = nullptr;
-    bool m_exiting = false;
+    QSet<int> m_announcements; // queued Announcements that have not finished playing
+    bool m_finishing = false;  // "退出" was pressed and waits for m_announcements
+    bool m_exiting = false;    // the window may close
 };

@@ -37,6 +37,12 @@ void appendDue(int slot, int T, const SlotTimes& times, const BroadcastFields& f
 
 } // namespace
 
+void MinuteScheduler::beginRun()
+{
+    m_day = QDate();
+    m_passed.clear();
+}
+
 std::optional<MinutePass> MinuteScheduler::tick(const QDateTime& now, const TimetableTexts& timetable,
                                                 BroadcastFields& fields)
 {

@@ -24,10 +24,54 @@ Display* x11Display()
     return x11 ? x11->display() : nullptr;
 }
 
+// Through org.freedesktop.ScreenSaver and logind inhibitors where a D-Bus session offers them, and on an X display
+// by suspending the screen saver and switching DPMS off (a single switch the X server does not count per client).
+class SystemScreenInhibitor final : public ScreenInhibitor {
+public:
+    void refresh() override;
+    QString method() const override { return m_method; }
+
+protected:
+    void inhibit(const QString& reason) override;
+    void uninhibit() override;
+
+private:
+    void holdDbus();
+    void holdX11();
+    void releaseDbus();
+    void releaseX11();
+
+    QString m_reason;
+    QString m_method;
+    quint32 m_screenSaverCookie = 0;
+    int m_logindFd = -1;
+    bool m_x11Suspended = false;
+    bool m_dpmsWasEnabled = false;
+};
+
 } // namespace
 
-KeepAwake::KeepAwake(QString reason)
+ScreenInhibitor& ScreenInhibitor::system()
+{
+    static SystemScreenInhibitor inhibitor;
+    return inhibitor;
+}
+
+void ScreenInhibitor::take(const QString& reason)
+{
+    if (m_holds++ == 0)
+        inhibit(reason);
+}
+
+void ScreenInhibitor::giveBack()
+{
+    if (m_holds > 0 && --m_holds == 0)
+        uninhibit();
+}
+
+KeepAwake::KeepAwake(QString reason, ScreenInhibitor& inhibitor)
     : m_reason(std::move(reason))
+    , m_inhibitor(inhibitor)
 {
 }
 
@@ -41,8 +85,7 @@ void KeepAwake::hold()
     if (m_held)
         return;
     m_held = true;
-    holdDbus();
-    holdX11();
+    m_inhibitor.take(m_reason);
 }
 
 void KeepAwake::release()
@@ -50,15 +93,31 @@ void KeepAwake::release()
     if (!m_held)
         return;
     m_held = false;
+    m_inhibitor.giveBack();
+}
+
+void KeepAwake::refresh()
+{
+    if (m_held)
+        m_inhibitor.refresh();
+}
+
+void SystemScreenInhibitor::inhibit(const QString& reason)
+{
+    m_reason = reason;
+    holdDbus();
+    holdX11();
+}
+
+void SystemScreenInhibitor::uninhibit()
+{
     releaseDbus();
     releaseX11();
     m_method.clear();
 }
 
-void KeepAwake::refresh()
+void SystemScreenInhibitor::refresh()
 {
-    if (!m_held)
-        return;
     if (Display* display = x11Display())
         XResetScreenSaver(display), XFlush(display);
     // A desktop session that restarted its screen saver service forgets our cookie: inhibit afresh.
@@ -72,7 +131,7 @@ void KeepAwake::refresh()
     }
 }
 
-void KeepAwake::holdDbus()
+void SystemScreenInhibitor::holdDbus()
 {
     const QString app = QCoreApplication::applicationName();
     if (QDBusConnection::sessionBus().isConnected()) {
@@ -100,7 +159,7 @@ void KeepAwake::holdDbus()
     }
 }
 
-void KeepAwake::releaseDbus()
+void SystemScreenInhibitor::releaseDbus()
 {
     if (m_screenSaverCookie != 0) {
         QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/ScreenSaver"),
@@ -115,7 +174,7 @@ void KeepAwake::releaseDbus()
     }
 }
 
-void KeepAwake::holdX11()
+void SystemScreenInhibitor::holdX11()
 {
     Display* display = x11Display();
     if (!display)
@@ -139,7 +198,7 @@ void KeepAwake::holdX11()
     XFlush(display);
 }
 
-void KeepAwake::releaseX11()
+void SystemScreenInhibitor::releaseX11()
 {
     Display* display = x11Display();
     if (!display)

@@ -95,6 +95,12 @@ private slots:
     void queueBusyLosesNothingAndTimersTick();
     void conversionErrorIsReportedOncePerMinute();
     void exitIsRefusedDuringARunAndStoresTheVoiceAfterStop();
+    void eachStartBeginsAFreshRun_data();
+    void eachStartBeginsAFreshRun();
+    void exitLetsTheQueuedAnnouncementsPlay_data();
+    void exitLetsTheQueuedAnnouncementsPlay();
+    void exitDoesNotWaitForAReading_data();
+    void exitDoesNotWaitForAReading();
     void readOnlyFolderStillStarts();
 };
 
@@ -414,6 +420,123 @@ void TestMainWindow::exitIsRefusedDuringARunAndStoresTheVoiceAfterStop()
     form.Button3->click();
     QCOMPARE(exited.size(), 1);
     QCOMPARE(IniFile(f.path("auto.ini")).readInteger("info", "nsound", 0), 1);
+}
+
+void TestMainWindow::eachStartBeginsAFreshRun_data()
+{
+    QTest::addColumn<bool>("stopAndStart"); // else "全屏" is pressed during the run
+    QTest::addColumn<int>("bells");
+    QTest::newRow("rehearsal, Stop, clock set back, 启动") << true << 2;
+    QTest::newRow("clock set back during the run, 全屏") << false << 1;
+}
+
+// A rehearsal of 08:00 does not silence the real 08:00 after the clock was set back and the run started again.
+void TestMainWindow::eachStartBeginsAFreshRun()
+{
+    QFETCH(bool, stopAndStart);
+    QFETCH(int, bells);
+    Fixture f;
+    TForm1& form = f.open();
+    f.fillSlot1("08", "00", "120");
+    form.Button1->click();
+    f.tickAt(QTime(7, 59, 40));
+    f.tickAt(QTime(8, 0, 0));
+    QTRY_COMPARE(f.sounded.size(), 2);
+    if (stopAndStart)
+        form.Button2->click();
+    f.clock.set(QTime(7, 59, 50));
+    form.Button1->click();
+    f.tickAt(QTime(7, 59, 50));
+    f.tickAt(QTime(8, 0, 0));
+    QTest::qWait(20);
+    QList<SoundStep> expected;
+    for (int k = 0; k < bells; ++k)
+        expected << SoundStep::file("ringing.wav") << SoundStep::file("c04.wav");
+    QTRY_COMPARE(f.sounded, expected);
+}
+
+void TestMainWindow::exitLetsTheQueuedAnnouncementsPlay_data()
+{
+    QTest::addColumn<bool>("byCloseRequest"); // else "退出"
+    QTest::newRow("退出") << false;
+    QTest::newRow("close request from the window manager") << true;
+}
+
+// After Stop, leaving while an Announcement plays lets it and the rest of its minute play to the end.
+void TestMainWindow::exitLetsTheQueuedAnnouncementsPlay()
+{
+    QFETCH(bool, byCloseRequest);
+    Fixture f;
+    TForm1& form = f.open();
+    QSignalSpy exited(&form, &TForm1::exited);
+    f.fillSlot1("08", "00", "0"); // start and end in one minute: two Announcements
+    form.Button1->click();
+    f.output.holdSounds = true;
+    f.tickAt(QTime(8, 0, 0));
+    QTRY_COMPARE(f.sounded.size(), 1);
+    form.Button2->click();
+    if (byCloseRequest)
+        QVERIFY(!form.close());
+    else
+        form.Button3->click();
+
+    QVERIFY(!form.Label28->isHidden());
+    QCOMPARE(form.Label28->text(), QStringLiteral("正在播放广播，播完后自动退出……"));
+    for (QWidget* control : std::initializer_list<QWidget*> { form.Button1, form.Button3, form.Button4, form.BitBtn2,
+                                                              form.Panel1, form.Panel2 })
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    QVERIFY(!form.close()); // a second request changes nothing
+    for (int k = 1; k < 4; ++k) {
+        QCOMPARE(exited.size(), 0);
+        f.output.finish();
+        QTRY_COMPARE(f.sounded.size(), k + 1);
+    }
+    QCOMPARE(exited.size(), 0);
+    QVERIFY(f.output.isPlaying());
+    f.output.finish();
+    QTRY_COMPARE(exited.size(), 1);
+    QCOMPARE(f.sounded, QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c04.wav"),
+                                          SoundStep::file("ringing.wav"), SoundStep::file("c06.wav") }));
+    QCOMPARE(IniFile(f.path("auto.ini")).readInteger("info", "nsound", 0), 3);
+    QTest::qWait(20);
+    QCOMPARE(exited.size(), 1);
+}
+
+void TestMainWindow::exitDoesNotWaitForAReading_data()
+{
+    QTest::addColumn<bool>("announcementFirst");
+    QTest::newRow("a reading alone") << false;
+    QTest::newRow("a reading behind an Announcement") << true;
+}
+
+// A reading is the user's own: leaving ends it rather than waiting for it.
+void TestMainWindow::exitDoesNotWaitForAReading()
+{
+    QFETCH(bool, announcementFirst);
+    Fixture f;
+    TForm1& form = f.open();
+    QSignalSpy exited(&form, &TForm1::exited);
+    qsizetype soundedAtExit = -1;
+    connect(&form, &TForm1::exited, this, [&] { soundedAtExit = f.sounded.size(); });
+    f.fillSlot1("08", "00", "120");
+    form.Button1->click();
+    f.output.holdSounds = true;
+    if (announcementFirst)
+        f.tickAt(QTime(8, 0, 0));
+    form.queue().enqueue({ SoundStep::speech(QStringLiteral("考试须知")) });
+    QTRY_COMPARE(f.sounded.size(), 1);
+    form.Button2->click();
+    form.Button3->click();
+    if (announcementFirst) {
+        QCOMPARE(exited.size(), 0);
+        f.output.finish();
+        QTRY_COMPARE(f.sounded.size(), 2);
+        f.output.finish();
+        QTRY_COMPARE(exited.size(), 1);
+        QCOMPARE(soundedAtExit, 2); // ringing.wav and c04.wav, not the reading
+    } else {
+        QCOMPARE(exited.size(), 1);
+    }
 }
 
 void TestMainWindow::readOnlyFolderStillStarts()

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -71,6 +72,14 @@ public:
     // Gives up (ends with code 3) after this long; 120 s unless set.
     void setTimeout(int seconds) { m_arguments << QStringLiteral("--timeout") << QString::number(seconds); }
     void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
+    // The program leaves only as told by click(), not by itself once its sounds have played.
+    void takeCommands() { m_arguments << QStringLiteral("--commands"); }
+    // Clicks a button of the main window, as a user does; a "clicked" line follows.
+    void click(const QString& button)
+    {
+        m_process.write(QStringLiteral("click %1\n").arg(button).toUtf8());
+        m_process.waitForBytesWritten(5000);
+    }
 
     // Launches the program with its wall clock reading `wallClock` today (to the second). With movableClock
     // the shift is read from a file on every clock reading, so that moveClock() can change it during the run.
@@ -105,6 +114,22 @@ public:
         file.commit();
     }
 
+    // Waits until the program has started `count` sounds in all; false when that did not happen within `ms`.
+    bool waitForSteps(int count, int ms = 30000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (QString::fromUtf8(m_received).count(QRegularExpression(QStringLiteral("^step\t"),
+                   QRegularExpression::MultilineOption))
+            < count) {
+            if (timer.hasExpired(ms) || m_process.state() != QProcess::Running)
+                return false;
+            m_process.waitForReadyRead(100);
+            m_received += m_process.readAllStandardOutput();
+        }
+        return true;
+    }
+
     // Waits until the program's wall clock, as start() set it, reads `time`.
     void waitUntil(const QTime& time) const
     {
@@ -113,9 +138,6 @@ public:
         if (ms > 0)
             QThread::msleep(ulong(ms));
     }
-
-    // Sends the program a command line (see driver.cpp).
-    void send(const QByteArray& command) { m_process.write(command + '\n'); }
 
     // Waits for the next line of the given kind the program prints, and returns its fields; empty when none came
     // in time.
@@ -169,6 +191,9 @@ public:
         return names;
     }
     const QList<ProgramBeat>& beats() const { return m_beats; }
+    // When the driver clicked each button, and when the program ended, in ms since launch.
+    const QList<QPair<QString, qint64>>& clicks() const { return m_clicks; }
+    qint64 exitMs() const { return m_exitMs; }
     const QStringList& informs() const { return m_informs; }
     const QStringList& errors() const { return m_errorMessages; }
     // "enabled" and "checked" of a control the driver reports before Start.
@@ -209,8 +234,11 @@ private:
                 (fields.value(1) == QLatin1String("inform") ? m_informs : m_errorMessages) << fields.value(2);
             } else if (kind == QLatin1String("state")) {
                 m_states.insert(fields.value(1), fields.mid(2));
+            } else if (kind == QLatin1String("clicked")) {
+                m_clicks.append({ fields.value(1), fields.value(2).toLongLong() });
             } else if (kind == QLatin1String("exit")) {
                 m_exitLine = true;
+                m_exitMs = fields.value(1).toLongLong();
             }
         }
     }
@@ -229,6 +257,8 @@ private:
     QStringList m_errorMessages;
     QHash<QString, QStringList> m_states;
     bool m_exitLine = false;
+    qint64 m_exitMs = -1;
+    QList<QPair<QString, qint64>> m_clicks;
     QString m_output;
     QString m_errors;
 };

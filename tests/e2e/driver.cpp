@@ -4,10 +4,11 @@
 // libfaketime) and check both the lines and what the audio server heard.
 //
 //   e2e_driver --dir <program folder> [--slot 语文,08,00,120]... [--voice RadioButton3] [--seconds 8]
-//   [--timeout 120]
+//   [--timeout 120] [--commands]
 // It presses Start at once and leaves (Stop, "退出") after --seconds, once nothing has sounded for a while.
 // Meanwhile it takes commands on stdin, one a line:
 //   click <control>   presses the main window's button of that name
+// With --commands it leaves only as told that way, not by itself.
 //
 // Output, one tab-separated line per event, flushed at once so that a hang or crash loses nothing:
 //   message  inform|error  <text>
@@ -15,7 +16,8 @@
 //   step     <wall clock hh:mm:ss.zzz>  <ms since launch>  file|speech  <value>
 //   beat     <wall clock hh:mm:ss.zzz>  <ms since launch>   (every second, from the window's event loop)
 //   clicked  <control>  <ms since launch>   (a click command done; then the state of Start and Stop)
-//   exit     (the program left through Stop and "退出")
+//   unknown  <command>
+//   exit     <ms since launch>  (the program left through Stop and "退出")
 
 #include "app/AppServices.h"
 #include "app/ProgramWindows.h"
@@ -102,7 +104,9 @@ int main(int argc, char* argv[])
         QStringLiteral("run at least this long"), QStringLiteral("s"), QStringLiteral("8"));
     const QCommandLineOption timeoutOption(QStringLiteral("timeout"), QStringLiteral("give up after"),
         QStringLiteral("s"), QStringLiteral("120"));
-    parser.addOptions({ dirOption, slotOption, voiceOption, secondsOption, timeoutOption });
+    const QCommandLineOption commandsOption(
+        QStringLiteral("commands"), QStringLiteral("click buttons as told on stdin"));
+    parser.addOptions({ dirOption, slotOption, voiceOption, secondsOption, timeoutOption, commandsOption });
     parser.process(app);
 
     SystemClock clock;
@@ -149,7 +153,6 @@ int main(int argc, char* argv[])
         form1.Button2->click();
         form1.Button3->click();
     });
-    poll.start(100);
 
     // Shows that the window's event loop runs, whatever the audio server does.
     QTimer heartbeat;
@@ -169,11 +172,13 @@ int main(int argc, char* argv[])
         }
         received.append(buffer, length);
         for (qsizetype end = received.indexOf('\n'); end >= 0; end = received.indexOf('\n')) {
-            const QStringList words = QString::fromUtf8(received.left(end)).split(QLatin1Char(' '));
+            const QStringList words = QString::fromUtf8(received.left(end)).simplified().split(QLatin1Char(' '));
             received.remove(0, end + 1);
             auto* control = form1.findChild<QAbstractButton*>(words.value(1));
-            if (words.value(0) != QLatin1String("click") || !control)
+            if (words.value(0) != QLatin1String("click") || !control) {
+                emitLine({ QStringLiteral("unknown"), words.join(QLatin1Char(' ')) });
                 continue;
+            }
             control->click();
             emitLine({ QStringLiteral("clicked"), control->objectName(), QString::number(sinceLaunch.elapsed()) });
             reportState(form1.Button1);
@@ -181,12 +186,15 @@ int main(int argc, char* argv[])
         }
     });
 
+    if (!parser.isSet(commandsOption))
+        poll.start(100);
+
     QTimer::singleShot(parser.value(timeoutOption).toInt() * 1000, [] {
         emitLine({ QStringLiteral("timeout") });
         std::_Exit(3);
     });
 
     const int code = app.exec();
-    emitLine({ QStringLiteral("exit") });
+    emitLine({ QStringLiteral("exit"), QString::number(sinceLaunch.elapsed()) });
     return code;
 }

@@ -144,7 +144,7 @@ void TestFaults::audioServerFrozenOverABoundary()
         run.waitUntil(frozen.addSecs(control == QLatin1String("Button2") ? 20 : 25));
         QElapsedTimer answer;
         answer.start();
-        run.send("click " + control.toLatin1());
+        run.click(control);
         const QStringList clicked = run.waitForLine(QStringLiteral("clicked"), 10000);
         QVERIFY2(clicked.value(1) == control, qPrintable(control + QStringLiteral(" was not clicked")));
         QVERIFY2(answer.elapsed() < 1000,

@@ -61,9 +61,18 @@ QDateTime at(const QDate& date, const QTime& time)
     return QDateTime(date, time, Qt::UTC);
 }
 
+// A stretch of ticks, every second; with `start` "启动" was pressed just before it (after a Stop).
+struct Stretch {
+    bool start;
+    QTime from;
+    int seconds;
+};
+using Stretches = QList<Stretch>;
+
 } // namespace
 
 Q_DECLARE_METATYPE(DueList)
+Q_DECLARE_METATYPE(Stretches)
 
 class TestMinuteScheduler : public QObject {
     Q_OBJECT
@@ -78,6 +87,8 @@ private slots:
     void midnightRollOverSoundsTheNextDayAgain();
     void sameMinuteTwiceSoundsNothingTwice();
     void clockSetBackSoundsNothingTwice();
+    void eachRunSoundsAMinuteOnce_data();
+    void eachRunSoundsAMinuteOnce();
     void rulesOutsideTheDayNeverHold();
     void conversionErrorStopsThePassEveryMinute();
     void soundingStepsFollowCueAndVoice();
@@ -296,6 +307,49 @@ void TestMinuteScheduler::clockSetBackSoundsNothingTwice()
     // The repeated passes still keep the fields and the panel up to date.
     QCOMPARE(run.fields.timenow1, 8 * 60 + 4);
     QCOMPARE(run.fields.dendtime, 116);
+}
+
+void TestMinuteScheduler::eachRunSoundsAMinuteOnce_data()
+{
+    QTest::addColumn<Stretches>("stretches");
+    QTest::addColumn<QStringList>("sounded"); // "HH:mm slot/announcement", in order
+
+    const QStringList morning { "07:52 1/1", "07:54 1/2", "07:56 1/8", "07:57 1/3", "08:00 1/4" };
+    QTest::newRow("rehearsal, clock set back to 07:10, started again")
+        << Stretches { { true, hm(7, 59, 40), 40 }, { true, hm(7, 10), 51 * 60 } } << QStringList { "08:00 1/4" } + morning;
+    QTest::newRow("rehearsal, clock set back to 07:59:50, started again")
+        << Stretches { { true, hm(7, 59, 40), 40 }, { true, hm(7, 59, 50), 20 } }
+        << QStringList { "08:00 1/4", "08:00 1/4" };
+    QTest::newRow("clock set back during one run")
+        << Stretches { { true, hm(7, 59, 40), 40 }, { false, hm(7, 59, 50), 20 } } << QStringList { "08:00 1/4" };
+    QTest::newRow("Stop and Start within the minute")
+        << Stretches { { true, hm(8, 0, 5), 20 }, { true, hm(8, 0, 40), 20 } } << QStringList { "08:00 1/4" };
+}
+
+// What a run has sounded belongs to that run: "启动" begins afresh, while timenow1 still keeps a Start within the
+// minute of the last pass from passing that minute again.
+void TestMinuteScheduler::eachRunSoundsAMinuteOnce()
+{
+    QFETCH(Stretches, stretches);
+    QFETCH(QStringList, sounded);
+    TimetableTexts t;
+    t[0] = slot("语文", "08", "00", "120");
+    MinuteScheduler scheduler;
+    BroadcastFields fields = startupFields();
+    QStringList heard;
+    for (const Stretch& stretch : stretches) {
+        if (stretch.start)
+            scheduler.beginRun();
+        for (int i = 0; i < stretch.seconds; ++i) {
+            const auto pass = scheduler.tick(at(day, stretch.from.addSecs(i)), t, fields);
+            for (const DueAnnouncement& due : pass ? pass->due : DueList {})
+                heard << QStringLiteral("%1 %2/%3")
+                             .arg(stretch.from.addSecs(i).toString(QStringLiteral("HH:mm")))
+                             .arg(due.slot)
+                             .arg(due.announcement);
+        }
+    }
+    QCOMPARE(heard, sounded);
 }
 
 void TestMinuteScheduler::rulesOutsideTheDayNeverHold()

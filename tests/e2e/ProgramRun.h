@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -61,6 +62,7 @@ public:
     // Runs at least this long after launch, then until nothing has sounded for a while.
     void setSeconds(int seconds) { m_arguments << QStringLiteral("--seconds") << QString::number(seconds); }
     void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
+    void setMinimised() { m_arguments << QStringLiteral("--minimised"); }
 
     // Launches the program with its wall clock reading `wallClock` today (to the second). With movableClock
     // the shift is read from a file on every clock reading, so that moveClock() can change it during the run.
@@ -104,6 +106,31 @@ public:
             QThread::msleep(ulong(ms));
     }
 
+    // Waits until the program has written a line starting with `kind` (a tab follows, or the line ends).
+    bool waitForLine(const QString& kind, int ms = 60000)
+    {
+        QDeadlineTimer deadline(ms);
+        for (;;) {
+            m_received += m_process.readAllStandardOutput();
+            for (const QByteArray& line : m_received.split('\n')) {
+                if (line == kind.toUtf8() || line.startsWith(kind.toUtf8() + '\t'))
+                    return true;
+            }
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
+    }
+
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+
+    // Ends the program as a crash would: at once, with nothing cleaned up.
+    void crash()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
     bool waitForExit(int ms = 120000)
     {
         const bool ended = m_process.waitForFinished(ms);
@@ -111,7 +138,8 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
-        parse(QString::fromUtf8(m_process.readAllStandardOutput()));
+        m_received += m_process.readAllStandardOutput();
+        parse(QString::fromUtf8(m_received));
         m_errors = QString::fromLocal8Bit(m_process.readAllStandardError());
         return ended;
     }
@@ -120,6 +148,12 @@ public:
     bool exitedNormally() const
     {
         return m_exitLine && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+
+    // True when the process ended by itself with exit code 0, whether or not it ran.
+    bool endedCleanly() const
+    {
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
 
     // The program's wall clock at a moment of the real one (as start() set it).
@@ -134,6 +168,8 @@ public:
         return names;
     }
     const QStringList& informs() const { return m_informs; }
+    // Each request of a later start to come to the front: "minimised" and "active" after it, as 0 or 1.
+    const QList<QStringList>& frontRequests() const { return m_frontRequests; }
     const QStringList& errors() const { return m_errorMessages; }
     // "enabled" and "checked" of a control the driver reports before Start.
     bool isEnabled(const QString& control) const
@@ -170,6 +206,8 @@ private:
                 (fields.value(1) == QLatin1String("inform") ? m_informs : m_errorMessages) << fields.value(2);
             } else if (kind == QLatin1String("state")) {
                 m_states.insert(fields.value(1), fields.mid(2));
+            } else if (kind == QLatin1String("front")) {
+                m_frontRequests << fields.mid(1);
             } else if (kind == QLatin1String("exit")) {
                 m_exitLine = true;
             }
@@ -186,6 +224,8 @@ private:
     QStringList m_informs;
     QStringList m_errorMessages;
     QHash<QString, QStringList> m_states;
+    QList<QStringList> m_frontRequests;
+    QByteArray m_received;
     bool m_exitLine = false;
     QString m_output;
     QString m_errors;

@@ -4,13 +4,15 @@
 // libfaketime) and check both the lines and what the audio server heard.
 //
 //   e2e_driver --dir <program folder> [--slot 语文,08,00,120]... [--voice RadioButton3] [--seconds 8]
-//   [--timeout 120]
+//   [--timeout 120] [--minimised]
 // It presses Start at once and leaves (Stop, "退出") after --seconds, once nothing has sounded for a while.
+// Like the program, it ends at once when a copy runs already for the user (same runtime folder).
 //
 // Output, one tab-separated line per event, flushed at once so that a hang or crash loses nothing:
 //   message  inform|error  <text>
 //   state    <control>  <enabled 0|1>  <checked 0|1>
 //   step     <wall clock hh:mm:ss.zzz>  <ms since launch>  file|speech  <value>
+//   front    <minimised 0|1>  <active 0|1>  (a later start asked this copy to come to the front)
 //   exit     (the program left through Stop and "退出")
 
 #include "app/AppServices.h"
@@ -21,6 +23,7 @@
 #include "platform/EspeakSpeech.h"
 #include "platform/MessageService.h"
 #include "platform/QtSoundOutput.h"
+#include "platform/SingleInstance.h"
 #include "timetable/TimetablePanel.h"
 
 #include <QApplication>
@@ -96,8 +99,13 @@ int main(int argc, char* argv[])
         QStringLiteral("run at least this long"), QStringLiteral("s"), QStringLiteral("8"));
     const QCommandLineOption timeoutOption(QStringLiteral("timeout"), QStringLiteral("give up after"),
         QStringLiteral("s"), QStringLiteral("120"));
-    parser.addOptions({ dirOption, slotOption, voiceOption, secondsOption, timeoutOption });
+    const QCommandLineOption minimisedOption(QStringLiteral("minimised"), QStringLiteral("minimise the window"));
+    parser.addOptions({ dirOption, slotOption, voiceOption, secondsOption, timeoutOption, minimisedOption });
     parser.process(app);
+
+    SingleInstance instance(SingleInstance::userFolder());
+    if (PrintedMessages refusal; !claimOnlyCopy(instance, refusal))
+        return 0;
 
     SystemClock clock;
     PrintedMessages messages;
@@ -106,13 +114,23 @@ int main(int argc, char* argv[])
     const AppServices services { parser.value(dirOption), &clock, &messages, &output, &speech };
 
     ProgramWindows windows(app, services);
+    windows.answerLaterStarts(instance);
     TForm1& form1 = windows.form1;
+    // Reported once the window system has had its turn with the activation.
+    QObject::connect(&instance, &SingleInstance::frontRequested, &form1, [&form1] {
+        QTimer::singleShot(200, &form1, [&form1] {
+            emitLine({ QStringLiteral("front"), QString::number(form1.isMinimized()),
+                QString::number(form1.isActiveWindow()) });
+        });
+    });
     QObject::connect(&form1.queue(), &AnnouncementQueue::stepStarted, [](const SoundStep& step) {
         emitLine({ QStringLiteral("step"), wallClock(), QString::number(sinceLaunch.elapsed()),
             step.kind == SoundStep::Kind::File ? QStringLiteral("file") : QStringLiteral("speech"),
             step.value });
     });
     form1.show();
+    if (parser.isSet(minimisedOption))
+        form1.showMinimized();
 
     const QStringList slotSpecs = parser.values(slotOption);
     for (int k = 1; k <= slotSpecs.size(); ++k)

@@ -32,11 +32,6 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent)
     });
 }
 
-SingleInstance::~SingleInstance()
-{
-    m_server.close();
-}
-
 QString SingleInstance::userFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -56,20 +51,18 @@ bool SingleInstance::claim()
         return true;
     }
     // Holding the lock, a socket already there was left by a copy that crashed.
-    const QString socketPath = QDir(m_folder).filePath(QStringLiteral("lanzhong.socket"));
-    QLocalServer::removeServer(socketPath);
-    if (!m_server.listen(socketPath))
-        qWarning("Cannot listen on %s: %s", qPrintable(socketPath), qPrintable(m_server.errorString()));
+    QLocalServer::removeServer(socketPath());
+    if (!m_server.listen(socketPath()))
+        qWarning("Cannot listen on %s: %s", qPrintable(socketPath()), qPrintable(m_server.errorString()));
     return true;
 }
 
 bool SingleInstance::askRunningCopyToFront(int timeoutMs) const
 {
-    const QString socketPath = QDir(m_folder).filePath(QStringLiteral("lanzhong.socket"));
     const QDeadlineTimer deadline(timeoutMs);
     do {
         QLocalSocket socket;
-        socket.connectToServer(socketPath);
+        socket.connectToServer(socketPath());
         if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) {
             socket.write(FrontRequest);
             const bool sent = socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
@@ -82,6 +75,11 @@ bool SingleInstance::askRunningCopyToFront(int timeoutMs) const
     return false;
 }
 
+QString SingleInstance::socketPath() const
+{
+    return QDir(m_folder).filePath(QStringLiteral("lanzhong.socket"));
+}
+
 void SingleInstance::readRequest(QLocalSocket* socket)
 {
     const QByteArray received = socket->peek(FrontRequest.size() + 1);
@@ -90,5 +88,6 @@ void SingleInstance::readRequest(QLocalSocket* socket)
         emit frontRequested();
     } else if (!FrontRequest.startsWith(received)) {
         socket->abort();
+        socket->deleteLater();
     }
 }

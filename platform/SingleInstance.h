@@ -16,7 +16,6 @@ class SingleInstance : public QObject
 public:
     // `folder` must belong to the user alone; userFolder() is the one the program uses.
     explicit SingleInstance(const QString& folder, QObject* parent = nullptr);
-    ~SingleInstance() override;
 
     // The user's runtime folder ($XDG_RUNTIME_DIR, else Qt's private per-user folder).
     static QString userFolder();
@@ -26,7 +25,7 @@ public:
     bool claim();
 
     // Asks the running copy to come to the front, trying for up to `timeoutMs` (it may be starting itself
-    // and not yet listen). False when no copy answered.
+    // and not yet listen). False when no copy could be reached.
     bool askRunningCopyToFront(int timeoutMs = 3000) const;
 
 signals:
@@ -34,9 +33,10 @@ signals:
     void frontRequested();
 
 private:
+    QString socketPath() const;
     void readRequest(QLocalSocket* socket);
 
     QString m_folder;
     QLockFile m_lock;
-    QLocalServer m_server;
+    QLocalServer m_server; // closed before the lock is given up
 };

@@ -4,7 +4,14 @@
 #include "app/TForm6.h"
 #include "countdown/TForm5.h"
 
+class MessageService;
 class QGuiApplication;
+class SingleInstance;
+
+// Makes this start the user's only running copy of the program. When a copy runs already, tells the user so,
+// asks that copy to bring its window to the front and returns false: the caller then ends without setting
+// anything up.
+bool claimOnlyCopy(SingleInstance& instance, MessageService& messages);
 
 // The program's windows made and wired as the program runs them: the main window with its countdown screen
 // and help window, the session guard, and "退出" ending the application. The program entry, the end-to-end
@@ -13,6 +20,9 @@ class ProgramWindows
 {
 public:
     ProgramWindows(QGuiApplication& app, const AppServices& services);
+
+    // A later start of the program brings the main window to the front, out of the taskbar if minimised.
+    void answerLaterStarts(SingleInstance& instance);
 
     TForm1 form1;
     TForm5 form5;

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/PulseSoundOutput.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -37,6 +38,11 @@ int main(int argc, char* argv[])
     if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
+    // One copy per user, decided before the audio output and the windows exist: two would sound twice.
+    SingleInstance instance(SingleInstance::userFolder());
+    if (MessageBoxService refusal; !claimOnlyCopy(instance, refusal))
+        return 0;
+
     SystemClock clock;
     MessageBoxService messages;
     PulseSoundOutput output;
@@ -44,6 +50,7 @@ int main(int argc, char* argv[])
     const AppServices services { QCoreApplication::applicationDirPath(), &clock, &messages, &output, &speech };
 
     ProgramWindows windows(app, services);
+    windows.answerLaterStarts(instance);
     centreOnDesktop(windows.form1);
     windows.form1.show();
     return app.exec();

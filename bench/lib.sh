@@ -16,8 +16,10 @@ lz_forget() {
   for pid in "${lz_pids[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
   lz_pids=("${kept[@]}")
 }
+# Waits (up to 5 s) until it has gone: the next start of the program would otherwise find it still running.
 lz_end() {
   kill "$1" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
   lz_forget "$1"
 }
 

@@ -1,6 +1,7 @@
 // Generates the sound files supplied beside the program: the male, female and computer voice families
 // speaking the default Announcement texts, the bell and whistle cues, and the recording templates.
 // Everything is synthesised here, with fixed seeds, so that every build writes the same bytes.
+//   make_sounds <output directory> [file name...]   (only the named files, e.g. c01.wav; default: all)
 
 #include "engine/Catalogue.h"
 #include "platform/ProgramError.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include <espeak-ng/speak_lib.h>
 
@@ -15,9 +17,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -296,27 +303,75 @@ QByteArray toPcm16(const Signal& signal)
     return data;
 }
 
+// Which of the supplied files to make (empty: all), and those made.
+QStringList wanted;
+QStringList made;
+
 void save(const QDir& dir, const QString& name, const Signal& signal)
 {
     const WavFormat format { 1, 1, SampleRate, 16 };
     WavFile::write(dir.filePath(name), format, toPcm16(signal));
     std::printf("%s  %.2f s\n", qPrintable(name), double(signal.size()) / SampleRate);
+    made << name;
 }
 
-void makeVoices(const QDir& dir)
+bool isWanted(const QString& name)
+{
+    return wanted.isEmpty() || wanted.contains(name);
+}
+
+void makeIfWanted(const QDir& dir, const QString& name, const std::function<Signal()>& make)
+{
+    if (isWanted(name))
+        save(dir, name, make());
+}
+
+Signal speakAnnouncement(const Voice& voice, int announcement)
 {
     SpeechRenderer renderer;
+    // The female variant's breath noise draws on the C library's rand().
+    std::srand(1);
+    Signal speech = renderer.speak(voice, Catalogue::defaultText(announcement));
+    if (peakOf(speech) == 0.0)
+        throw ProgramError(
+            QStringLiteral("espeak-ng produced silence for voice %1").arg(QLatin1String(voice.name)));
+    trimSilence(speech);
+    if (voice.robotic)
+        ringModulate(speech, 55.0);
+    levelSpeech(speech);
+    return speech;
+}
+
+// Every voice file is spoken by a child process of its own, on an engine fresh from espeak_Initialize.
+// espeak-ng carries state from one synthesis to the next (the breath noise's place in rand(), the wave
+// generator's filters and pitch), so in one process a file would depend on everything spoken before it; and
+// the engine cannot be initialised a second time in one process (espeak_Synchronize then never returns).
+void makeVoices(const QDir& dir)
+{
     for (const Voice& voice : voices) {
         for (int n = 1; n <= 8; ++n) {
-            Signal speech = renderer.speak(voice, Catalogue::defaultText(n));
-            if (peakOf(speech) == 0.0)
-                throw ProgramError(
-                    QStringLiteral("espeak-ng produced silence for voice %1").arg(QLatin1String(voice.name)));
-            trimSilence(speech);
-            if (voice.robotic)
-                ringModulate(speech, 55.0);
-            levelSpeech(speech);
-            save(dir, Catalogue::fileName(QLatin1Char(voice.family), n), speech);
+            const QString name = Catalogue::fileName(QLatin1Char(voice.family), n);
+            if (!isWanted(name))
+                continue;
+            std::fflush(stdout);
+            const pid_t child = fork();
+            if (child < 0)
+                throw ProgramError(QStringLiteral("cannot start a process for %1").arg(name));
+            if (child == 0) {
+                int code = 0;
+                try {
+                    save(dir, name, speakAnnouncement(voice, n));
+                } catch (const ProgramError& e) {
+                    std::fprintf(stderr, "make_sounds: %s\n", e.what());
+                    code = 1;
+                }
+                std::fflush(stdout);
+                std::_Exit(code);
+            }
+            int status = 0;
+            if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                throw ProgramError(QStringLiteral("%1 was not made").arg(name));
+            made << name;
         }
     }
 }
@@ -327,7 +382,7 @@ void makeTemplates(const QDir& dir)
     const int customCodes[] = { 2, 4, 7 };
     double frequency = 660.0;
     for (int code : customCodes) {
-        save(dir, Catalogue::templateOf(code), beep(frequency));
+        makeIfWanted(dir, Catalogue::templateOf(code), [frequency] { return beep(frequency); });
         frequency *= 1.06;
     }
 }
@@ -336,20 +391,26 @@ void makeTemplates(const QDir& dir)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <output directory> [file name...]\n", argv[0]);
         return 2;
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
+    for (int i = 2; i < argc; ++i)
+        wanted << QString::fromLocal8Bit(argv[i]);
     if (!dir.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "make_sounds: cannot create %s\n", argv[1]);
         return 1;
     }
     try {
         makeVoices(dir);
-        save(dir, QStringLiteral("ringing.wav"), bell());
-        save(dir, QStringLiteral("whistling.wav"), whistle());
+        makeIfWanted(dir, QStringLiteral("ringing.wav"), bell);
+        makeIfWanted(dir, QStringLiteral("whistling.wav"), whistle);
         makeTemplates(dir);
+        for (const QString& name : std::as_const(wanted)) {
+            if (!made.contains(name))
+                throw ProgramError(QStringLiteral("no supplied sound is called %1").arg(name));
+        }
     } catch (const ProgramError& e) {
         std::fprintf(stderr, "make_sounds: %s\n", e.what());
         return 1;

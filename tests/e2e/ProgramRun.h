@@ -80,6 +80,7 @@ public:
         m_process.write(QStringLiteral("click %1\n").arg(button).toUtf8());
         m_process.waitForBytesWritten(5000);
     }
+    void setMinimised() { m_arguments << QStringLiteral("--minimised"); }
 
     // Launches the program with its wall clock reading `wallClock` today (to the second). With movableClock
     // the shift is read from a file on every clock reading, so that moveClock() can change it during the run.
@@ -141,7 +142,7 @@ public:
 
     // Waits for the next line of the given kind the program prints, and returns its fields; empty when none came
     // in time.
-    QStringList waitForLine(const QString& kind, int ms)
+    QStringList waitForLine(const QString& kind, int ms = 60000)
     {
         QElapsedTimer waiting;
         waiting.start();
@@ -159,6 +160,15 @@ public:
                 return {};
             m_received += m_process.readAllStandardOutput();
         }
+    }
+
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+
+    // Ends the program as a crash would: at once, with nothing cleaned up.
+    void crash()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
     }
 
     bool waitForExit(int ms = 120000)
@@ -179,6 +189,12 @@ public:
         return m_exitLine && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
 
+    // True when the process ended by itself with exit code 0, whether or not it ran.
+    bool endedCleanly() const
+    {
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+
     // The program's wall clock at a moment of the real one (as start() set it).
     QDateTime programTime(const QDateTime& real) const { return real.addSecs(m_offset); }
 
@@ -195,6 +211,8 @@ public:
     const QList<QPair<QString, qint64>>& clicks() const { return m_clicks; }
     qint64 exitMs() const { return m_exitMs; }
     const QStringList& informs() const { return m_informs; }
+    // Each request of a later start to come to the front: "minimised" and "active" after it, as 0 or 1.
+    const QList<QStringList>& frontRequests() const { return m_frontRequests; }
     const QStringList& errors() const { return m_errorMessages; }
     // "enabled" and "checked" of a control the driver reports before Start.
     bool isEnabled(const QString& control) const
@@ -236,6 +254,8 @@ private:
                 m_states.insert(fields.value(1), fields.mid(2));
             } else if (kind == QLatin1String("clicked")) {
                 m_clicks.append({ fields.value(1), fields.value(2).toLongLong() });
+            } else if (kind == QLatin1String("front")) {
+                m_frontRequests << fields.mid(1);
             } else if (kind == QLatin1String("exit")) {
                 m_exitLine = true;
                 m_exitMs = fields.value(1).toLongLong();
@@ -256,6 +276,7 @@ private:
     QStringList m_informs;
     QStringList m_errorMessages;
     QHash<QString, QStringList> m_states;
+    QList<QStringList> m_frontRequests;
     bool m_exitLine = false;
     qint64 m_exitMs = -1;
     QList<QPair<QString, qint64>> m_clicks;

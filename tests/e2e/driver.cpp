@@ -4,8 +4,9 @@
 // libfaketime) and check both the lines and what the audio server heard.
 //
 //   e2e_driver --dir <program folder> [--slot 语文,08,00,120]... [--voice RadioButton3] [--seconds 8]
-//   [--timeout 120] [--commands]
+//   [--timeout 120] [--commands] [--minimised]
 // It presses Start at once and leaves (Stop, "退出") after --seconds, once nothing has sounded for a while.
+// Like the program, it ends at once when a copy runs already for the user (same runtime folder).
 // Meanwhile it takes commands on stdin, one a line:
 //   click <control>   presses the main window's button of that name
 // With --commands it leaves only as told that way, not by itself.
@@ -17,6 +18,7 @@
 //   beat     <wall clock hh:mm:ss.zzz>  <ms since launch>   (every second, from the window's event loop)
 //   clicked  <control>  <ms since launch>   (a click command done; then the state of Start and Stop)
 //   unknown  <command>
+//   front    <minimised 0|1>  <active 0|1>  (a later start asked this copy to come to the front)
 //   exit     <ms since launch>  (the program left through Stop and "退出")
 
 #include "app/AppServices.h"
@@ -27,6 +29,7 @@
 #include "platform/EspeakSpeech.h"
 #include "platform/MessageService.h"
 #include "platform/PulseSoundOutput.h"
+#include "platform/SingleInstance.h"
 #include "timetable/TimetablePanel.h"
 
 #include <QApplication>
@@ -106,8 +109,14 @@ int main(int argc, char* argv[])
         QStringLiteral("s"), QStringLiteral("120"));
     const QCommandLineOption commandsOption(
         QStringLiteral("commands"), QStringLiteral("click buttons as told on stdin"));
-    parser.addOptions({ dirOption, slotOption, voiceOption, secondsOption, timeoutOption, commandsOption });
+    const QCommandLineOption minimisedOption(QStringLiteral("minimised"), QStringLiteral("minimise the window"));
+    parser.addOptions(
+        { dirOption, slotOption, voiceOption, secondsOption, timeoutOption, commandsOption, minimisedOption });
     parser.process(app);
+
+    SingleInstance instance(SingleInstance::userFolder());
+    if (PrintedMessages refusal; !claimOnlyCopy(instance, refusal))
+        return 0;
 
     SystemClock clock;
     PrintedMessages messages;
@@ -116,13 +125,23 @@ int main(int argc, char* argv[])
     const AppServices services { parser.value(dirOption), &clock, &messages, &output, &speech };
 
     ProgramWindows windows(app, services);
+    windows.answerLaterStarts(instance);
     TForm1& form1 = windows.form1;
+    // Reported once the window system has had its turn with the activation.
+    QObject::connect(&instance, &SingleInstance::frontRequested, &form1, [&form1] {
+        QTimer::singleShot(200, &form1, [&form1] {
+            emitLine({ QStringLiteral("front"), QString::number(form1.isMinimized()),
+                QString::number(form1.isActiveWindow()) });
+        });
+    });
     QObject::connect(&form1.queue(), &AnnouncementQueue::stepStarted, [](const SoundStep& step) {
         emitLine({ QStringLiteral("step"), wallClock(), QString::number(sinceLaunch.elapsed()),
             step.kind == SoundStep::Kind::File ? QStringLiteral("file") : QStringLiteral("speech"),
             step.value });
     });
     form1.show();
+    if (parser.isSet(minimisedOption))
+        form1.showMinimized();
 
     const QStringList slotSpecs = parser.values(slotOption);
     for (int k = 1; k <= slotSpecs.size(); ++k)

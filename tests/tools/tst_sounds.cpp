@@ -127,6 +127,9 @@ private slots:
     void familiesAreDifferentVoices_data();
     void familiesAreDifferentVoices();
     void generationIsReproducible();
+    void fileDoesNotDependOnWhatWasMadeBefore_data();
+    void fileDoesNotDependOnWhatWasMadeBefore();
+    void readsNoUninitialisedMemory();
     void failsClearly_data();
     void failsClearly();
 };
@@ -228,8 +231,61 @@ void TestSounds::generationIsReproducible()
     }
 }
 
+void TestSounds::fileDoesNotDependOnWhatWasMadeBefore_data()
+{
+    QTest::addColumn<QStringList>("names");
+    // The full generation makes c01 after the whole male voice family, c02 after c01, a08 after a07 ...
+    QTest::newRow("a female voice alone") << QStringList { QStringLiteral("c01.wav") };
+    QTest::newRow("a female after a male voice")
+        << QStringList { QStringLiteral("a01.wav"), QStringLiteral("c02.wav") };
+    QTest::newRow("last of each family") << QStringList { QStringLiteral("a08.wav"), QStringLiteral("c08.wav"),
+        QStringLiteral("e08.wav") };
+}
+
+// A supplied voice file is a function of its voice and text alone: made on its own, it has the bytes the full
+// generation of the build gave it.
+void TestSounds::fileDoesNotDependOnWhatWasMadeBefore()
+{
+    QFETCH(QStringList, names);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess tool;
+    tool.start(QStringLiteral(LZ_MAKE_SOUNDS), QStringList { dir.path() } + names);
+    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+
+    QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("*.wav") }, QDir::Files).size(), names.size());
+    for (const QString& name : names) {
+        QFile fresh(QDir(dir.path()).filePath(name));
+        QFile built(binDir.filePath(name));
+        QVERIFY(fresh.open(QIODevice::ReadOnly) && built.open(QIODevice::ReadOnly));
+        QVERIFY2(fresh.readAll() == built.readAll(), qPrintable(name));
+    }
+}
+
+// A read of memory never written would make the sounds differ from one run to the next. One file of each
+// voice family and the synthesised ones, under valgrind's memcheck, the speaking children included.
+void TestSounds::readsNoUninitialisedMemory()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess memcheck;
+    memcheck.start(QStringLiteral("valgrind"),
+        { QStringLiteral("--tool=memcheck"), QStringLiteral("--trace-children=yes"),
+            QStringLiteral("--error-exitcode=9"), QStringLiteral("--track-origins=yes"),
+            QStringLiteral(LZ_MAKE_SOUNDS), dir.path(), QStringLiteral("a01.wav"), QStringLiteral("c01.wav"),
+            QStringLiteral("e01.wav"), QStringLiteral("ringing.wav"), QStringLiteral("whistling.wav"),
+            QStringLiteral("000.wav") });
+    QVERIFY2(memcheck.waitForStarted(), "valgrind is missing (scripts/install-deps installs it)");
+    QVERIFY(memcheck.waitForFinished(300000));
+    const QByteArray report = memcheck.readAllStandardError();
+    QVERIFY2(memcheck.exitStatus() == QProcess::NormalExit && memcheck.exitCode() == 0, report.constData());
+    QCOMPARE(QDir(dir.path()).entryList({ QStringLiteral("*.wav") }, QDir::Files).size(), 6);
+}
+
 // What keeps the tool from doing its work, and the message it must then give instead of writing files.
-enum class Obstacle { OutputIsAFile, NoSpeechData, NoMandarinVoice };
+enum class Obstacle { OutputIsAFile, NoSpeechData, NoMandarinVoice, UnknownFileName };
 
 void TestSounds::failsClearly_data()
 {
@@ -240,6 +296,8 @@ void TestSounds::failsClearly_data()
     QTest::newRow("espeak-ng data missing")
         << Obstacle::NoSpeechData << QStringLiteral("cannot be initialised");
     QTest::newRow("Mandarin voice missing") << Obstacle::NoMandarinVoice << QStringLiteral("has no voice");
+    QTest::newRow("no such supplied file")
+        << Obstacle::UnknownFileName << QStringLiteral("no supplied sound is called c09.wav");
 }
 
 void TestSounds::failsClearly()
@@ -251,6 +309,7 @@ void TestSounds::failsClearly()
     QVERIFY(dir.isValid());
     const QDir root(dir.path());
     QString output = root.filePath(QStringLiteral("sounds"));
+    QStringList names;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString data = root.filePath(QStringLiteral("espeak-ng-data"));
     switch (obstacle) {
@@ -278,11 +337,14 @@ void TestSounds::failsClearly()
         env.insert(QStringLiteral("ESPEAK_DATA_PATH"), dir.path());
         break;
     }
+    case Obstacle::UnknownFileName:
+        names << QStringLiteral("c09.wav");
+        break;
     }
 
     QProcess tool;
     tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral(LZ_MAKE_SOUNDS), { output });
+    tool.start(QStringLiteral(LZ_MAKE_SOUNDS), QStringList { output } + names);
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QVERIFY(tool.exitCode() != 0);

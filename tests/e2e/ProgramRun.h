@@ -104,6 +104,13 @@ public:
             QThread::msleep(ulong(ms));
     }
 
+    // A command to the driver's stdin (see driver.cpp).
+    bool command(const QByteArray& line)
+    {
+        m_process.write(line + '\n');
+        return m_process.waitForBytesWritten(5000);
+    }
+
     bool waitForExit(int ms = 120000)
     {
         const bool ended = m_process.waitForFinished(ms);
@@ -133,6 +140,8 @@ public:
             names << step.sound;
         return names;
     }
+    // When the reader's "播放" was pressed (the "read" command), on the program's clock.
+    QTime readingPressed() const { return m_readingPressed; }
     const QStringList& informs() const { return m_informs; }
     const QStringList& errors() const { return m_errorMessages; }
     // "enabled" and "checked" of a control the driver reports before Start.
@@ -170,6 +179,8 @@ private:
                 (fields.value(1) == QLatin1String("inform") ? m_informs : m_errorMessages) << fields.value(2);
             } else if (kind == QLatin1String("state")) {
                 m_states.insert(fields.value(1), fields.mid(2));
+            } else if (kind == QLatin1String("reading")) {
+                m_readingPressed = QTime::fromString(fields.value(1), QStringLiteral("HH:mm:ss.zzz"));
             } else if (kind == QLatin1String("exit")) {
                 m_exitLine = true;
             }
@@ -187,6 +198,7 @@ private:
     QStringList m_errorMessages;
     QHash<QString, QStringList> m_states;
     bool m_exitLine = false;
+    QTime m_readingPressed;
     QString m_output;
     QString m_errors;
 };

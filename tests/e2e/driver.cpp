@@ -7,15 +7,20 @@
 //   [--timeout 120]
 // It presses Start at once and leaves (Stop, "退出") after --seconds, once nothing has sounded for a while.
 //
+// Commands on stdin, one a line, act as a user would:
+//   read     opens the reader ("TTS朗读") and presses its "播放"; it stays open until the driver leaves
+//
 // Output, one tab-separated line per event, flushed at once so that a hang or crash loses nothing:
 //   message  inform|error  <text>
 //   state    <control>  <enabled 0|1>  <checked 0|1>
-//   step     <wall clock hh:mm:ss.zzz>  <ms since launch>  file|speech  <value>
+//   step     <wall clock hh:mm:ss.zzz>  <ms since launch>  file|speech  <value, a long text cut short>
+//   reading  <wall clock hh:mm:ss.zzz>  <ms since launch>  (the reader's "播放" was pressed)
 //   exit     (the program left through Stop and "退出")
 
 #include "app/AppServices.h"
 #include "app/ProgramWindows.h"
 #include "engine/AnnouncementQueue.h"
+#include "instructions/TForm7.h"
 #include "platform/Branding.h"
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
@@ -29,8 +34,10 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +72,60 @@ void reportState(const QAbstractButton* control)
     emitLine({ QStringLiteral("state"), control->objectName(), QString::number(control->isEnabled()),
         QString::number(control->isChecked()) });
 }
+
+// Opens the reader the way "TTS朗读" does (modal: the press returns when the reader closes) and presses its
+// "播放" once it shows.
+void openReaderAndPlay(TForm1& form1)
+{
+    QTimer::singleShot(0, &form1, [&form1] {
+        QTimer::singleShot(0, &form1, [&form1] {
+            auto* reader = form1.findChild<TForm7*>();
+            if (!reader) {
+                emitLine({ QStringLiteral("message"), QStringLiteral("error"), QStringLiteral("no reader") });
+                return;
+            }
+            emitLine({ QStringLiteral("reading"), wallClock(), QString::number(sinceLaunch.elapsed()) });
+            reader->Button2->click();
+        });
+        form1.BitBtn2->click();
+    });
+}
+
+// Reads commands from stdin as they come, without blocking the event loop.
+class Commands
+{
+public:
+    explicit Commands(TForm1& form1)
+        : m_form1(form1)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { readAvailable(); });
+    }
+
+private:
+    void readAvailable()
+    {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            m_notifier.setEnabled(false); // the test closed its end
+            return;
+        }
+        m_pending.append(buffer, n);
+        for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
+            const QByteArray command = m_pending.left(end).trimmed();
+            m_pending.remove(0, end + 1);
+            if (command == "read")
+                openReaderAndPlay(m_form1);
+            else
+                emitLine({ QStringLiteral("message"), QStringLiteral("error"),
+                    QStringLiteral("unknown command ") + QString::fromUtf8(command) });
+        }
+    }
+
+    TForm1& m_form1;
+    QSocketNotifier m_notifier { STDIN_FILENO, QSocketNotifier::Read };
+    QByteArray m_pending;
+};
 
 // "语文,08,00,120" into slot k's four boxes, as typed.
 void fillSlot(TimetablePanel& panel, int k, const QString& slotText)
@@ -110,8 +171,9 @@ int main(int argc, char* argv[])
     QObject::connect(&form1.queue(), &AnnouncementQueue::stepStarted, [](const SoundStep& step) {
         emitLine({ QStringLiteral("step"), wallClock(), QString::number(sinceLaunch.elapsed()),
             step.kind == SoundStep::Kind::File ? QStringLiteral("file") : QStringLiteral("speech"),
-            step.value });
+            step.value.size() > 200 ? step.value.left(200) + QStringLiteral("…") : step.value });
     });
+    Commands commands(form1);
     form1.show();
 
     const QStringList slotSpecs = parser.values(slotOption);
@@ -140,6 +202,8 @@ int main(int argc, char* argv[])
         if (sinceLaunch.elapsed() < runMs || sinceStart.elapsed() < 2000 || quiet.elapsed() < 1500)
             return;
         poll.stop();
+        if (QWidget* reader = QApplication::activeModalWidget())
+            reader->close();
         form1.Button2->click();
         form1.Button3->click();
     });

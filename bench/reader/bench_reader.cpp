@@ -40,7 +40,8 @@ double statusMb(const char* field)
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+            return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').value(0).toDouble()
+                / 1024;
     }
     return 0;
 }
@@ -48,7 +49,8 @@ double statusMb(const char* field)
 // The rules as schools write them, repeated to 1 MB, in the encoding a Chinese Windows machine writes.
 bool writeRules(const QString& path)
 {
-    const QByteArray page = QStringEncoder("GBK").encode(InstructionsFile::defaultText() + QStringLiteral("\r\n"));
+    const QByteArray page
+        = QStringEncoder("GBK").encode(InstructionsFile::defaultText() + QStringLiteral("\r\n"));
     QByteArray rules;
     while (rules.size() + page.size() <= TextBytes)
         rules += page;
@@ -108,7 +110,8 @@ int main(int argc, char** argv)
                 const double now = statusMb("VmRSS:");
                 reader->close();
                 printFigure("reader_first_play_ms", output.firstPlayNs, pressedNs);
-                printFigure("reader_first_sound_ms", capture.firstAudibleNs(pressedNs, AudibleLevel), pressedNs);
+                printFigure(
+                    "reader_first_sound_ms", capture.firstAudibleNs(pressedNs, AudibleLevel), pressedNs);
                 std::printf("reader_rss_peak_mb: %.1f\n", peak);
                 std::printf("reader_rss_end_mb: %.1f\n", now);
                 app.exit(0);

@@ -33,8 +33,8 @@ void TestReading::initTestCase()
         QSKIP("no audio server can be started here (pulseaudio)");
 }
 
-// 100 KB of rules in "考试须知.txt", voice text to speech, 语文 at 08:00: "播放" is pressed at 07:59:50, and at
-// 08:00 the bell and "考试开始，考生开始答题" are due.
+// 100 KB of rules in "考试须知.txt", voice text to speech, 语文 at 08:00: "播放" is pressed at 07:59:50, and
+// at 08:00 the bell and "考试开始，考生开始答题" are due.
 void TestReading::announcementCutsALongReading()
 {
     constexpr qint64 TextBytes = 100 * 1024;
@@ -66,8 +66,8 @@ void TestReading::announcementCutsALongReading()
     QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
     QCOMPARE(run.informs() + run.errors(), QStringList());
 
-    // The program's steps: the reading, then at 08:00 the bell and the spoken Announcement; the reading is not
-    // taken up again.
+    // The program's steps: the reading, then at 08:00 the bell and the spoken Announcement; the reading is
+    // not taken up again.
     const QStringList sounds = run.sounds();
     QCOMPARE(sounds.size(), 3);
     QVERIFY2(sounds.at(0).startsWith(QStringLiteral("speech:各位考生请注意")), qPrintable(sounds.at(0)));
@@ -101,17 +101,19 @@ void TestReading::announcementCutsALongReading()
     const qint64 dueMs = run.programTime(recording.startedAt()).msecsTo(QDateTime(readingHeard.date(), due));
     double bellFit = -1;
     qsizetype bellStart = 0;
-    for (qsizetype lag = qMax<qint64>(0, (dueMs - 1500) / WindowMs); lag <= (dueMs + 1500) / WindowMs; ++lag) {
+    for (qsizetype lag = qMax<qint64>(0, (dueMs - 1500) / WindowMs); lag <= (dueMs + 1500) / WindowMs;
+         ++lag) {
         if (lag + bellLength > qsizetype(windows.size()))
             break;
-        const double fit = bestCorrelation({ windows.begin() + lag, windows.begin() + lag + bellLength }, bellWindows);
+        const double fit
+            = bestCorrelation({ windows.begin() + lag, windows.begin() + lag + bellLength }, bellWindows);
         if (fit > bellFit) {
             bellFit = fit;
             bellStart = lag;
         }
     }
-    qInfo("bell heard at %s (fit %.3f)", qPrintable(recordedAt(bellStart).toString(QStringLiteral("HH:mm:ss.zzz"))),
-        bellFit);
+    qInfo("bell heard at %s (fit %.3f)",
+        qPrintable(recordedAt(bellStart).toString(QStringLiteral("HH:mm:ss.zzz"))), bellFit);
     QVERIFY2(bellFit > 0.9, qPrintable(QString::number(bellFit)));
     qsizetype bellLast = 0;
     for (qsizetype i = 0; i < bellLength; ++i)
@@ -124,23 +126,26 @@ void TestReading::announcementCutsALongReading()
     qInfo("the Announcement's speech began %lld ms after the bell ended", gapMs);
     QVERIFY2(gapMs <= 1000, qPrintable(QString::number(gapMs)));
 
-    // It is the Announcement that was heard there: its opening clause "考试开始" fits (the rest of a rendering
-    // varies a little with what espeak-ng spoke before).
+    // It is the Announcement that was heard there: its opening clause "考试开始" fits (the rest of a
+    // rendering varies a little with what espeak-ng spoke before).
     EspeakSpeech speech;
     speech.synthesize(announcement);
     const std::optional<PcmSound> spoken = speech.synthesize(announcement);
     QVERIFY(spoken);
     const std::vector<double> reference = envelope(*spoken, WindowMs);
-    const qsizetype referenceOnset = std::find_if(reference.begin(), reference.end(), [](double v) { return v > 0.01; })
-        - reference.begin();
-    const std::vector<double> opening(reference.begin() + referenceOnset, reference.begin() + referenceOnset + 25);
+    const qsizetype referenceOnset = std::find_if(reference.begin(), reference.end(), [](double v) {
+        return v > 0.01;
+    }) - reference.begin();
+    const std::vector<double> opening(
+        reference.begin() + referenceOnset, reference.begin() + referenceOnset + 25);
     const std::vector<double> after(windows.begin() + speechOnset - 2,
         windows.begin() + std::min<qsizetype>(qsizetype(windows.size()), speechOnset + 30));
     const double fit = bestCorrelation(after, opening);
     QVERIFY2(fit > 0.9, qPrintable(QString::number(fit)));
     // And it was heard to its end: nothing cut it, and it lasted as long as its rendering.
     qsizetype speechLast = speechOnset;
-    for (qsizetype i = speechOnset; i < qsizetype(windows.size()) && i < speechOnset + 2 * qsizetype(reference.size()); ++i)
+    for (qsizetype i = speechOnset;
+         i < qsizetype(windows.size()) && i < speechOnset + 2 * qsizetype(reference.size()); ++i)
         if (windows[i] > 0.01)
             speechLast = i;
     const double heardSeconds = (speechLast - speechOnset + 1) * WindowMs / 1000.0;

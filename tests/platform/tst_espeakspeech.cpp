@@ -53,28 +53,33 @@ void TestEspeakSpeech::stoppedRenderingEndsAtOnceAndTheNextIsWhole()
     if (stopAfterMs < 0)
         stop.request_stop();
     QString error;
-    auto rendering = std::async(std::launch::async, [&] { return m_speech.synthesize(reading, &error, stop.get_token()); });
+    auto rendering = std::async(
+        std::launch::async, [&] { return m_speech.synthesize(reading, &error, stop.get_token()); });
     if (stopAfterMs >= 0) {
         QThread::msleep(ulong(stopAfterMs));
         stop.request_stop();
     }
     QElapsedTimer sinceStop;
     sinceStop.start();
-    // Bounded far below the whole rendering's time (over five seconds), so that one that ran to its end fails.
+    // Bounded far below the whole rendering's time (over five seconds), so that one that ran to its end
+    // fails.
     QCOMPARE(rendering.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     qInfo("ended %lld ms after the stop", sinceStop.elapsed());
     QCOMPARE(rendering.get(), std::nullopt);
     QVERIFY(!error.isEmpty());
 
     // Nothing of the abandoned text comes before the next one, and none of the next is missing. (espeak-ng's
-    // rendering of a later clause varies a little with what it spoke before, so the first clause is compared.)
+    // rendering of a later clause varies a little with what it spoke before, so the first clause is
+    // compared.)
     const std::optional<PcmSound> next = m_speech.synthesize(Announcement);
     QVERIFY(next);
     QVERIFY2(qAbs(next->durationMs() - reference->durationMs()) < reference->durationMs() / 20,
-             qPrintable(QStringLiteral("%1 ms, whole %2 ms").arg(next->durationMs()).arg(reference->durationMs())));
+        qPrintable(
+            QStringLiteral("%1 ms, whole %2 ms").arg(next->durationMs()).arg(reference->durationMs())));
     const std::vector<double> opening = envelope(*reference);
     const std::vector<double> heard = envelope(*next);
-    const double fit = bestCorrelation({ heard.begin(), heard.begin() + 30 }, { opening.begin(), opening.begin() + 25 });
+    const double fit
+        = bestCorrelation({ heard.begin(), heard.begin() + 30 }, { opening.begin(), opening.begin() + 25 });
     QVERIFY2(fit > 0.95, qPrintable(QString::number(fit)));
 }
 

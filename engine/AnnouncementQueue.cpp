@@ -6,6 +6,43 @@
 
 #include <QtConcurrent>
 
+namespace {
+
+bool endsSentence(QChar c)
+{
+    switch (c.unicode()) {
+    case u'。': case u'！': case u'？': case u'；': case u'!': case u'?': case u';':
+    case u'\n': case u'\r': case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Marks that belong to the sentence they follow: closing quotes and brackets.
+bool closesSentence(QChar c)
+{
+    switch (c.unicode()) {
+    case u'”': case u'’': case u'」': case u'』': case u'）': case u'】': case u'》':
+    case u'"': case u'\'': case u')': case u']':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool pausesSpeech(QChar c)
+{
+    switch (c.unicode()) {
+    case u'，': case u',': case u'、': case u'：': case u':':
+        return true;
+    default:
+        return c.isSpace();
+    }
+}
+
+} // namespace
+
 AnnouncementQueue::AnnouncementQueue(SoundOutput* output, SpeechEngine* speech, SoundLibrary* library,
                                      QObject* parent)
     : QObject(parent)
@@ -16,12 +53,45 @@ AnnouncementQueue::AnnouncementQueue(SoundOutput* output, SpeechEngine* speech, 
     // espeak-ng is not re-entrant: one worker renders every text, in order.
     m_speechThread.setMaxThreadCount(1);
     m_speechThread.setExpiryTimeout(-1);
-    connect(m_output, &SoundOutput::finished, this, &AnnouncementQueue::onStepFinished);
+    connect(m_output, &SoundOutput::finished, this, &AnnouncementQueue::onOutputFinished);
 }
 
 AnnouncementQueue::~AnnouncementQueue()
 {
+    abandonRendering();
     m_speechThread.waitForDone();
+}
+
+QStringList AnnouncementQueue::speechPieces(const QString& text, int maxLength)
+{
+    QStringList pieces;
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    do {
+        const qsizetype limit = std::min(size, start + maxLength);
+        qsizetype end = start;
+        while (end < limit && !endsSentence(text.at(end)))
+            ++end;
+        if (end < limit) {
+            // The sentence's own end, and what closes it, stay with it (within the bound).
+            ++end;
+            while (end < size && end - start < maxLength
+                   && (endsSentence(text.at(end)) || closesSentence(text.at(end)) || text.at(end).isSpace()))
+                ++end;
+        } else if (limit < size) {
+            // No sentence ends within the bound: cut after its last pause in the second half, else at the bound.
+            qsizetype pause = limit;
+            while (pause > start + maxLength / 2 && !pausesSpeech(text.at(pause - 1)))
+                --pause;
+            if (pause > start + maxLength / 2)
+                end = pause;
+            else if (text.at(end - 1).isHighSurrogate() && end - 1 > start)
+                --end; // never between the halves of one character
+        }
+        pieces << text.mid(start, end - start);
+        start = end;
+    } while (start < size);
+    return pieces;
 }
 
 int AnnouncementQueue::newBatch()
@@ -34,105 +104,184 @@ int AnnouncementQueue::enqueue(const QList<SoundStep>& steps, int batch, Priorit
     const int id = m_nextId++;
     Item item { id, batch, priority, steps };
     if (priority == Priority::Normal) {
-        m_items.push_back(item);
+        m_waiting.push_back(item);
     } else {
         // After the Announcements already waiting, before any waiting reading or test.
-        auto position = m_items.begin() + (m_busy ? 1 : 0);
-        while (position != m_items.end() && position->priority == Priority::Announcement)
+        auto position = m_waiting.begin();
+        while (position != m_waiting.end() && position->priority == Priority::Announcement)
             ++position;
-        m_items.insert(position, item);
-        if (m_busy && m_items.front().priority == Priority::Normal)
-            interruptCurrent();
+        m_waiting.insert(position, item);
+        if (m_current && m_current->priority == Priority::Normal)
+            cutCurrent();
     }
-    if (!m_busy)
-        startNext();
+    startNext();
     return id;
 }
 
-void AnnouncementQueue::interruptCurrent()
+void AnnouncementQueue::cancel(int id)
 {
-    const int id = m_items.front().id;
-    m_items.pop_front();
-    ++m_stepToken; // a rendering still under way for it is thrown away
-    emit itemFinished(id);
-    if (m_output->isPlaying()) {
-        m_discardNextFinish = true;
-        m_output->stop(); // its finished() then starts the next item
-    } else {
-        startNext();
+    if (m_current && m_current->id == id) {
+        if (m_current->priority == Priority::Normal)
+            cutCurrent();
+        return;
     }
+    const auto item = std::find_if(m_waiting.begin(), m_waiting.end(), [id](const Item& i) { return i.id == id; });
+    if (item == m_waiting.end() || item->priority == Priority::Announcement)
+        return;
+    m_waiting.erase(item);
+    emit itemFinished(id);
+}
+
+// Ends the current item at once: its rendering is abandoned and its sound stopped; the next item starts when the
+// output confirms the stop.
+void AnnouncementQueue::cutCurrent()
+{
+    abandonRendering();
+    const int id = m_current->id;
+    m_current.reset();
+    m_parts.clear();
+    if (m_outputBusy) {
+        m_cutting = true;
+        m_output->stop();
+    }
+    emit itemFinished(id);
+    startNext();
 }
 
 bool AnnouncementQueue::isIdle() const
 {
-    return !m_busy && m_items.empty();
+    return !m_current && !m_cutting && m_waiting.empty();
 }
 
 int AnnouncementQueue::pendingCount() const
 {
-    return int(m_items.size());
+    return int(m_waiting.size()) + (m_current ? 1 : 0);
 }
 
 void AnnouncementQueue::startNext()
 {
-    if (m_items.empty()) {
-        m_busy = false;
+    if (m_current || m_cutting)
+        return;
+    if (m_waiting.empty()) {
         emit idle();
         return;
     }
-    m_busy = true;
-    m_stepIndex = 0;
-    emit itemStarted(m_items.front().id);
-    playStep();
+    m_current = m_waiting.front();
+    m_waiting.pop_front();
+    m_parts.clear();
+    for (int step = 0; step < m_current->steps.size(); ++step) {
+        const SoundStep& s = m_current->steps.at(step);
+        if (s.kind == SoundStep::Kind::File) {
+            m_parts.append(Part { step, {} });
+            continue;
+        }
+        for (const QString& piece : speechPieces(s.value))
+            m_parts.append(Part { step, piece });
+    }
+    m_part = 0;
+    emit itemStarted(m_current->id);
+    playPart();
 }
 
-void AnnouncementQueue::playStep()
+bool AnnouncementQueue::isSpeech(int part) const
 {
-    const Item& item = m_items.front();
-    if (m_stepIndex >= item.steps.size()) {
-        const int id = item.id;
-        m_items.pop_front();
+    return m_current->steps.at(m_parts.at(part).step).kind == SoundStep::Kind::Speech;
+}
+
+void AnnouncementQueue::playPart()
+{
+    if (m_part >= m_parts.size()) {
+        const int id = m_current->id;
+        m_current.reset();
+        m_parts.clear();
         emit itemFinished(id);
         startNext();
         return;
     }
-    const SoundStep& step = item.steps.at(m_stepIndex);
-    emit stepStarted(step);
-    if (step.kind == SoundStep::Kind::File) {
-        m_output->play(m_library->sound(step.value));
+    const int step = m_parts.at(m_part).step;
+    if (m_part == 0 || m_parts.at(m_part - 1).step != step)
+        emit stepStarted(m_current->steps.at(step));
+    if (!isSpeech(m_part)) {
+        play(m_library->sound(m_current->steps.at(step).value));
         return;
     }
+    if (m_ahead && m_ahead->first == m_part) {
+        const SpeechResult result = std::move(m_ahead->second);
+        m_ahead.reset();
+        usePiece(result);
+    } else if (m_renderingPart != m_part) {
+        render(m_part);
+    } // else its rendering is under way and plays when done
+}
+
+void AnnouncementQueue::play(const PcmSound& sound)
+{
+    m_outputBusy = true;
+    m_output->play(sound);
+    renderAhead();
+}
+
+// While one part plays, the next piece of speech is rendered, so that it follows without a pause.
+void AnnouncementQueue::renderAhead()
+{
+    const int next = m_part + 1;
+    if (m_renderingPart < 0 && !m_ahead && next < m_parts.size() && isSpeech(next))
+        render(next);
+}
+
+void AnnouncementQueue::render(int part)
+{
+    const int token = ++m_renderToken;
+    m_renderingPart = part;
+    m_renderingStop = std::stop_source();
     SpeechEngine* engine = m_speech;
-    const QString text = step.value;
-    const int token = ++m_stepToken;
+    const QString text = m_parts.at(part).piece;
+    const std::stop_token stop = m_renderingStop.get_token();
     auto* watcher = new QFutureWatcher<SpeechResult>(this);
-    connect(watcher, &QFutureWatcher<SpeechResult>::finished, this, [this, watcher, token] {
+    connect(watcher, &QFutureWatcher<SpeechResult>::finished, this, [this, watcher, token, part] {
         watcher->deleteLater();
-        if (token == m_stepToken)
-            onSpeechReady(watcher->result());
+        if (token != m_renderToken)
+            return;
+        m_renderingPart = -1;
+        if (part == m_part)
+            usePiece(watcher->result());
+        else
+            m_ahead.emplace(part, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&m_speechThread, [engine, text] {
+    watcher->setFuture(QtConcurrent::run(&m_speechThread, [engine, text, stop] {
         SpeechResult result;
+        if (stop.stop_requested())
+            return result;
         if (!engine || !engine->isAvailable()) {
             result.error = QStringLiteral("文字转语音不可用");
             return result;
         }
-        result.sound = engine->synthesize(text, &result.error);
+        result.sound = engine->synthesize(text, &result.error, stop);
         return result;
     }));
 }
 
-void AnnouncementQueue::onSpeechReady(const SpeechResult& result)
+void AnnouncementQueue::abandonRendering()
+{
+    m_renderingStop.request_stop();
+    ++m_renderToken;
+    m_renderingPart = -1;
+    m_ahead.reset();
+}
+
+void AnnouncementQueue::usePiece(const SpeechResult& result)
 {
     if (result.sound) {
-        m_output->play(*result.sound);
+        play(*result.sound);
         return;
     }
     // Speaking failed: this item and the rest of its batch (the same minute pass) end here.
-    const Item failedItem = m_items.front();
-    m_items.pop_front();
+    abandonRendering();
+    const Item failedItem = *m_current;
+    m_current.reset();
+    m_parts.clear();
     if (failedItem.batch != 0) {
-        std::erase_if(m_items, [&](const Item& item) { return item.batch == failedItem.batch; });
+        std::erase_if(m_waiting, [&](const Item& item) { return item.batch == failedItem.batch; });
     }
     emit itemFinished(failedItem.id);
     // Carry on first: whoever shows the failure may block in a modal box.
@@ -140,15 +289,16 @@ void AnnouncementQueue::onSpeechReady(const SpeechResult& result)
     emit failed(result.error);
 }
 
-void AnnouncementQueue::onStepFinished()
+void AnnouncementQueue::onOutputFinished()
 {
-    if (m_discardNextFinish) {
-        m_discardNextFinish = false;
+    m_outputBusy = false;
+    if (m_cutting) {
+        m_cutting = false;
         startNext();
         return;
     }
-    if (!m_busy || m_items.empty())
+    if (!m_current)
         return;
-    ++m_stepIndex;
-    playStep();
+    ++m_part;
+    playPart();
 }

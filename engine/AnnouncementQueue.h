@@ -5,8 +5,11 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <deque>
+#include <optional>
+#include <stop_token>
 
 class SoundOutput;
 class SpeechEngine;
@@ -27,7 +30,12 @@ struct SoundStep {
 // Items play one after another, each step to its end; nothing overlaps and the window keeps running meanwhile.
 // Announcements play in the order they were queued and are never dropped or cut. They go ahead of waiting readings
 // and speech tests, and a reading or test that is playing when an Announcement falls due is cut short (not resumed),
-// so that an Announcement is never late behind a long reading. Speech is rendered on a worker thread.
+// so that an Announcement is never late behind a long reading.
+//
+// Speech is rendered on a worker thread, a piece (a sentence) at a time: the next piece of the item is rendered
+// while the current one plays, never more than one ahead, so a reading of a whole book starts at once and holds
+// little memory. A rendering that is no longer wanted (its item cut or cancelled) is abandoned at once, so the
+// worker is free for the Announcement that cut it.
 class AnnouncementQueue : public QObject {
     Q_OBJECT
 public:
@@ -41,9 +49,20 @@ public:
     int enqueue(const QList<SoundStep>& steps, int batch = 0, Priority priority = Priority::Normal);
     // A fresh batch number for a group of items.
     int newBatch();
+    // Ends a reading or speech test: dropped while it waits, cut short while it sounds. Announcements cannot be
+    // cancelled; an unknown id is ignored.
+    void cancel(int id);
 
     bool isIdle() const;
+    // Items sounding or waiting.
     int pendingCount() const;
+
+    // A text as it is rendered: cut after each sentence's end (。！？；!?; or a line break, with the closing
+    // marks and blanks after it), and a run longer than maxLength without one cut at its last pause (a comma,
+    // a blank) or else at maxLength. Together the pieces are the text; there is always at least one.
+    static QStringList speechPieces(const QString& text, int maxLength = MaxPieceLength);
+    // About twenty seconds of speech, rendered in well under a second.
+    static constexpr int MaxPieceLength = 100;
 
 signals:
     void itemStarted(int id);
@@ -60,24 +79,42 @@ private:
         Priority priority = Priority::Normal;
         QList<SoundStep> steps;
     };
+    // What the sounding item plays, one after another: a file step, or one piece of a speech step.
+    struct Part {
+        int step = 0;
+        QString piece; // speech only
+    };
     struct SpeechResult {
         std::optional<PcmSound> sound;
         QString error;
     };
     void startNext();
-    void interruptCurrent();
-    void playStep();
-    void onStepFinished();
-    void onSpeechReady(const SpeechResult& result);
+    void cutCurrent();
+    void playPart();
+    void render(int part);
+    void renderAhead();
+    void usePiece(const SpeechResult& result);
+    void play(const PcmSound& sound);
+    void abandonRendering();
+    void onOutputFinished();
+    bool isSpeech(int part) const;
 
     SoundOutput* m_output;
     SpeechEngine* m_speech;
     SoundLibrary* m_library;
-    std::deque<Item> m_items;
-    bool m_busy = false;
-    bool m_discardNextFinish = false; // the output's end of a sound that was cut short
-    int m_stepToken = 0;              // identifies the step a speech rendering belongs to
-    int m_stepIndex = 0;
+    std::optional<Item> m_current;
+    std::deque<Item> m_waiting;
+    QList<Part> m_parts; // of the current item
+    int m_part = 0;      // the part playing, or waiting for its rendering
+    bool m_outputBusy = false; // between a play() and its finished()
+    bool m_cutting = false;    // the sound being stopped belongs to an item that has ended
+
+    // The one rendering under way, and the one finished ahead of its turn.
+    int m_renderingPart = -1;
+    std::stop_source m_renderingStop;
+    int m_renderToken = 0; // tells a rendering still wanted from an abandoned one
+    std::optional<std::pair<int, SpeechResult>> m_ahead;
+
     int m_nextId = 1;
     int m_nextBatch = 1;
     QThreadPool m_speechThread;

@@ -71,7 +71,7 @@ TForm7::TForm7(const QString& programDir, AnnouncementQueue& queue, MessageServi
         if (id != m_reading)
             return;
         m_reading = 0;
-        Button2->setEnabled(true);
+        Button2->setText(QStringLiteral("播放"));
     });
 
     setMinimumSize(460, 170);
@@ -107,11 +107,29 @@ void TForm7::Button1Click()
 
 void TForm7::Button2Click()
 {
+    if (m_reading) {
+        stopReading();
+        return;
+    }
     const QString text = InstructionsFile::readingText(editorText());
     if (text.isEmpty())
         return; // an empty text is spoken as silence
     m_reading = m_queue.enqueue({ SoundStep::speech(text) });
-    Button2->setEnabled(false);
+    Button2->setText(QStringLiteral("停止"));
+}
+
+// The queue's end of the item puts "播放" back.
+void TForm7::stopReading()
+{
+    if (m_reading)
+        m_queue.cancel(m_reading);
+}
+
+// Every way of closing the window comes through here; its reading ends with it.
+void TForm7::done(int result)
+{
+    stopReading();
+    QDialog::done(result);
 }
 
 void TForm7::Button3Click()

@@ -17,7 +17,8 @@ class QPushButton;
 //
 // A reading is one item of the announcement queue: it waits for whatever is sounding or queued before it; an
 // Announcement that falls due meanwhile goes first and cuts a reading in progress short, so it is never late.
-// Nothing overlaps; the window stays responsive, and Play is disabled while this window's reading waits or plays.
+// Nothing overlaps and the window stays responsive. While this window's reading waits or plays, "播放" reads
+// "停止" and ends it; closing the window ends it too.
 class TForm7 : public QDialog
 {
     Q_OBJECT
@@ -38,9 +39,11 @@ public:
 
 public slots:
     void Button1Click(); // 退出
-    void Button2Click(); // 播放
+    void Button2Click(); // 播放, or 停止 while reading
     void Button3Click(); // 保存文本
     void Button4Click(); // 导入文本
+
+    void done(int result) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -50,6 +53,7 @@ private:
     void FormCreate();
     void load(const QString& path);
     QString editorText() const;
+    void stopReading();
     QPushButton* button(const QString& name, const QString& text, void (TForm7::*handler)());
 
     QString m_programDir;

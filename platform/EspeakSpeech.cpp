@@ -7,12 +7,15 @@ namespace {
 QMutex engineMutex;
 int sampleRate = 0; // 0 until initialised, -1 when that failed
 QByteArray* collecting = nullptr;
+std::stop_token stopping; // of the synthesis under way
 
+// Returning 1 makes espeak-ng abandon the text: it stops after the buffer it has just made (tens of
+// milliseconds of speech) and starts the next text afresh.
 int collect(short* wav, int samples, espeak_EVENT*)
 {
     if (wav && samples > 0 && collecting)
         collecting->append(reinterpret_cast<const char*>(wav), samples * int(sizeof(short)));
-    return 0;
+    return stopping.stop_requested() ? 1 : 0;
 }
 
 // Called with engineMutex held.
@@ -47,13 +50,13 @@ QString EspeakSpeech::unavailableReason()
     return QStringLiteral("文字转语音引擎 espeak-ng 或其普通话语音无法初始化");
 }
 
-std::optional<PcmSound> EspeakSpeech::synthesize(const QString& text, QString* error)
+std::optional<PcmSound> EspeakSpeech::synthesize(const QString& text, QString* error, std::stop_token stop)
 {
-    return synthesizeWith(m_voice, text, 175, 50, error);
+    return synthesizeWith(m_voice, text, 175, 50, error, stop);
 }
 
 std::optional<PcmSound> EspeakSpeech::synthesizeWith(const QString& voice, const QString& text, int rate, int pitch,
-                                                     QString* error)
+                                                     QString* error, std::stop_token stop)
 {
     QMutexLocker lock(&engineMutex);
     if (!initialise() || !selectVoice(voice)) {
@@ -67,11 +70,18 @@ std::optional<PcmSound> EspeakSpeech::synthesizeWith(const QString& voice, const
 
     QByteArray samples;
     collecting = &samples;
+    stopping = stop;
     const QByteArray utf8 = text.toUtf8();
     const espeak_ERROR result = espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
                                              espeakCHARS_UTF8, nullptr, nullptr);
     espeak_Synchronize();
     collecting = nullptr;
+    stopping = {};
+    if (stop.stop_requested()) {
+        if (error)
+            *error = QStringLiteral("语音合成已取消");
+        return std::nullopt;
+    }
     if (result != EE_OK) {
         if (error)
             *error = QStringLiteral("语音合成失败（espeak-ng 错误 %1）").arg(int(result));

@@ -12,11 +12,12 @@ public:
     explicit EspeakSpeech(const QString& voice = QStringLiteral("cmn-latn-pinyin"));
 
     bool isAvailable() const override { return m_available; }
-    std::optional<PcmSound> synthesize(const QString& text, QString* error = nullptr) override;
+    std::optional<PcmSound> synthesize(const QString& text, QString* error = nullptr,
+                                       std::stop_token stop = {}) override;
 
     // Renders with another voice of the same engine (the sound generator makes several families).
     std::optional<PcmSound> synthesizeWith(const QString& voice, const QString& text, int rate, int pitch,
-                                           QString* error = nullptr);
+                                           QString* error = nullptr, std::stop_token stop = {});
 
     static QString unavailableReason();
 

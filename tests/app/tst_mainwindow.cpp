@@ -21,7 +21,7 @@ namespace {
 class UnavailableSpeech final : public SpeechEngine {
 public:
     bool isAvailable() const override { return false; }
-    std::optional<PcmSound> synthesize(const QString&, QString* error) override
+    std::optional<PcmSound> synthesize(const QString&, QString* error, std::stop_token) override
     {
         if (error)
             *error = QStringLiteral("unavailable");

@@ -74,12 +74,14 @@ public:
     void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
     // The program leaves only as told by click(), not by itself once its sounds have played.
     void takeCommands() { m_arguments << QStringLiteral("--commands"); }
-    // Clicks a button of the main window, as a user does; a "clicked" line follows.
-    void click(const QString& button)
+    // A command to the driver's stdin (see driver.cpp).
+    bool command(const QByteArray& line)
     {
-        m_process.write(QStringLiteral("click %1\n").arg(button).toUtf8());
-        m_process.waitForBytesWritten(5000);
+        m_process.write(line + '\n');
+        return m_process.waitForBytesWritten(5000);
     }
+    // Clicks a button of the main window, as a user does; a "clicked" line follows.
+    void click(const QString& button) { command("click " + button.toUtf8()); }
     void setMinimised() { m_arguments << QStringLiteral("--minimised"); }
 
     // Launches the program with its wall clock reading `wallClock` today (to the second). With movableClock
@@ -210,6 +212,8 @@ public:
     // When the driver clicked each button, and when the program ended, in ms since launch.
     const QList<QPair<QString, qint64>>& clicks() const { return m_clicks; }
     qint64 exitMs() const { return m_exitMs; }
+    // When the reader's "播放" was pressed (the "read" command), on the program's clock.
+    QTime readingPressed() const { return m_readingPressed; }
     const QStringList& informs() const { return m_informs; }
     // Each request of a later start to come to the front: "minimised" and "active" after it, as 0 or 1.
     const QList<QStringList>& frontRequests() const { return m_frontRequests; }
@@ -256,6 +260,8 @@ private:
                 m_clicks.append({ fields.value(1), fields.value(2).toLongLong() });
             } else if (kind == QLatin1String("front")) {
                 m_frontRequests << fields.mid(1);
+            } else if (kind == QLatin1String("reading")) {
+                m_readingPressed = QTime::fromString(fields.value(1), QStringLiteral("HH:mm:ss.zzz"));
             } else if (kind == QLatin1String("exit")) {
                 m_exitLine = true;
                 m_exitMs = fields.value(1).toLongLong();
@@ -280,6 +286,7 @@ private:
     bool m_exitLine = false;
     qint64 m_exitMs = -1;
     QList<QPair<QString, qint64>> m_clicks;
+    QTime m_readingPressed;
     QString m_output;
     QString m_errors;
 };

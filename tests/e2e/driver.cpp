@@ -9,12 +9,14 @@
 // Like the program, it ends at once when a copy runs already for the user (same runtime folder).
 // Meanwhile it takes commands on stdin, one a line:
 //   click <control>   presses the main window's button of that name
+//   read              opens the reader ("TTS朗读") and presses its "播放"; it stays open until the driver leaves
 // With --commands it leaves only as told that way, not by itself.
 //
 // Output, one tab-separated line per event, flushed at once so that a hang or crash loses nothing:
 //   message  inform|error  <text>
 //   state    <control>  <enabled 0|1>  <checked 0|1>
-//   step     <wall clock hh:mm:ss.zzz>  <ms since launch>  file|speech  <value>
+//   step     <wall clock hh:mm:ss.zzz>  <ms since launch>  file|speech  <value, a long text cut short>
+//   reading  <wall clock hh:mm:ss.zzz>  <ms since launch>  (the reader's "播放" was pressed)
 //   beat     <wall clock hh:mm:ss.zzz>  <ms since launch>   (every second, from the window's event loop)
 //   clicked  <control>  <ms since launch>   (a click command done; then the state of Start and Stop)
 //   unknown  <command>
@@ -24,6 +26,7 @@
 #include "app/AppServices.h"
 #include "app/ProgramWindows.h"
 #include "engine/AnnouncementQueue.h"
+#include "instructions/TForm7.h"
 #include "platform/Branding.h"
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
@@ -75,6 +78,24 @@ void reportState(const QAbstractButton* control)
 {
     emitLine({ QStringLiteral("state"), control->objectName(), QString::number(control->isEnabled()),
         QString::number(control->isChecked()) });
+}
+
+// Opens the reader the way "TTS朗读" does (modal: the press returns when the reader closes) and presses its
+// "播放" once it shows.
+void openReaderAndPlay(TForm1& form1)
+{
+    QTimer::singleShot(0, &form1, [&form1] {
+        QTimer::singleShot(0, &form1, [&form1] {
+            auto* reader = form1.findChild<TForm7*>();
+            if (!reader) {
+                emitLine({ QStringLiteral("message"), QStringLiteral("error"), QStringLiteral("no reader") });
+                return;
+            }
+            emitLine({ QStringLiteral("reading"), wallClock(), QString::number(sinceLaunch.elapsed()) });
+            reader->Button2->click();
+        });
+        form1.BitBtn2->click();
+    });
 }
 
 // "语文,08,00,120" into slot k's four boxes, as typed.
@@ -137,7 +158,7 @@ int main(int argc, char* argv[])
     QObject::connect(&form1.queue(), &AnnouncementQueue::stepStarted, [](const SoundStep& step) {
         emitLine({ QStringLiteral("step"), wallClock(), QString::number(sinceLaunch.elapsed()),
             step.kind == SoundStep::Kind::File ? QStringLiteral("file") : QStringLiteral("speech"),
-            step.value });
+            step.value.size() > 200 ? step.value.left(200) + QStringLiteral("…") : step.value });
     });
     form1.show();
     if (parser.isSet(minimisedOption))
@@ -169,6 +190,8 @@ int main(int argc, char* argv[])
         if (sinceLaunch.elapsed() < runMs || sinceStart.elapsed() < 2000 || quiet.elapsed() < 1500)
             return;
         poll.stop();
+        if (QWidget* reader = QApplication::activeModalWidget())
+            reader->close();
         form1.Button2->click();
         form1.Button3->click();
     });
@@ -193,6 +216,10 @@ int main(int argc, char* argv[])
         for (qsizetype end = received.indexOf('\n'); end >= 0; end = received.indexOf('\n')) {
             const QStringList words = QString::fromUtf8(received.left(end)).simplified().split(QLatin1Char(' '));
             received.remove(0, end + 1);
+            if (words.value(0) == QLatin1String("read")) {
+                openReaderAndPlay(form1);
+                continue;
+            }
             auto* control = form1.findChild<QAbstractButton*>(words.value(1));
             if (words.value(0) != QLatin1String("click") || !control) {
                 emitLine({ QStringLiteral("unknown"), words.join(QLatin1Char(' ')) });

@@ -40,6 +40,11 @@ private slots:
     void speechFailureEndsItsBatchOnly();
     void announcementCutsAReadingShortAndGoesFirst();
     void announcementDuringSpeechRenderingOfAReading();
+    void longReadingIsRenderedPieceByPieceAndHeardWhole();
+    void announcementAbandonsTheRenderingOfAReading();
+    void cancelEndsReadingsButNoAnnouncement();
+    void speechPieces_data();
+    void speechPieces();
     void missingOrBrokenFileGivesTheDefaultSound();
     void changedFileIsReadAgain();
 };
@@ -140,6 +145,128 @@ void TestAnnouncementQueue::announcementDuringSpeechRenderingOfAReading()
     QCOMPARE(f.started, QList<SoundStep>({ SoundStep::speech("各位考生请注意"), SoundStep::file("ringing.wav") }));
     QCOMPARE(f.output.played.size(), 1);
     QCOMPARE(f.output.played.first().durationMs(), 100);
+}
+
+namespace {
+
+QStringList textsOf(const QList<PcmSound>& played)
+{
+    QStringList texts;
+    for (const PcmSound& sound : played)
+        texts << FakeSpeechEngine::textOf(sound);
+    return texts;
+}
+
+} // namespace
+
+// Each sentence is rendered while the one before plays, never further ahead, and each is heard once, in order.
+void TestAnnouncementQueue::longReadingIsRenderedPieceByPieceAndHeardWhole()
+{
+    Fixture f;
+    f.output.holdSounds = true;
+    QSignalSpy finished(&f.queue, &AnnouncementQueue::itemFinished);
+    const QStringList sentences { "第一句。", "第二句！", "第三句？", "第四句" };
+    f.queue.enqueue({ SoundStep::speech(sentences.join(QString())) });
+    for (qsizetype playing = 0; playing < sentences.size(); ++playing) {
+        QTRY_COMPARE(f.output.played.size(), playing + 1);
+        QTRY_COMPARE(f.speech.spoken(), sentences.mid(0, std::min(playing + 2, sentences.size())));
+        QTest::qWait(20);
+        QCOMPARE(f.speech.spoken().size(), std::min(playing + 2, sentences.size())); // no further ahead
+        QVERIFY(finished.isEmpty());
+        f.output.finish();
+    }
+    QTRY_VERIFY(f.queue.isIdle());
+    QCOMPARE(textsOf(f.output.played), sentences);
+    QCOMPARE(f.started, QList<SoundStep> { SoundStep::speech(sentences.join(QString())) });
+    QCOMPARE(finished.size(), 1);
+}
+
+// An Announcement due while the reading's next sentence is being rendered stops that rendering, so that its own
+// speech is rendered while its cue plays and follows the cue at once. The reading is not resumed.
+void TestAnnouncementQueue::announcementAbandonsTheRenderingOfAReading()
+{
+    Fixture f;
+    f.output.holdSounds = true;
+    f.speech.holdText = QStringLiteral("第二句。"); // would take the worker for 10 s
+    const int reading = f.queue.enqueue({ SoundStep::speech(QStringLiteral("第一句。第二句。第三句。")) });
+    QTRY_COMPARE(f.speech.spoken(), QStringList({ "第一句。", "第二句。" }));
+
+    QSignalSpy finished(&f.queue, &AnnouncementQueue::itemFinished);
+    const int announcement = f.queue.enqueue({ SoundStep::file("ringing.wav"), SoundStep::speech("考试开始") }, 1,
+                                             AnnouncementQueue::Priority::Announcement);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), reading);
+    QTRY_COMPARE(f.speech.cancelled(), QStringList { "第二句。" });
+    QTRY_COMPARE(f.output.played.size(), 2);
+    QCOMPARE(f.output.played.at(1).durationMs(), 100); // the bell
+    QTRY_COMPARE(f.speech.spoken(), QStringList({ "第一句。", "第二句。", "考试开始" })); // while the bell plays
+    f.output.finish();
+    QTRY_COMPARE(f.output.played.size(), 3);
+    QCOMPARE(FakeSpeechEngine::textOf(f.output.played.at(2)), QStringLiteral("考试开始"));
+    f.output.finish();
+    QTRY_VERIFY(f.queue.isIdle());
+    QCOMPARE(finished.last().first().toInt(), announcement);
+    QCOMPARE(f.speech.spoken().size(), 3); // "第三句。" never
+}
+
+void TestAnnouncementQueue::cancelEndsReadingsButNoAnnouncement()
+{
+    Fixture f;
+    f.output.holdSounds = true;
+    QSignalSpy finished(&f.queue, &AnnouncementQueue::itemFinished);
+    const int announcement = f.queue.enqueue({ SoundStep::file("c04.wav") }, 1, AnnouncementQueue::Priority::Announcement);
+    const int reading = f.queue.enqueue({ SoundStep::speech("第一句。第二句。") });
+    const int test = f.queue.enqueue({ SoundStep::speech("测试") });
+
+    f.queue.cancel(announcement); // ignored: it plays on
+    f.queue.cancel(reading);      // waiting: dropped
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), reading);
+    f.output.finish();
+    QTRY_COMPARE(f.output.played.size(), 2);
+    QCOMPARE(finished.at(1).first().toInt(), announcement);
+    f.queue.cancel(test); // sounding: cut
+    QTRY_VERIFY(f.queue.isIdle());
+    QCOMPARE(finished.at(2).first().toInt(), test);
+    QCOMPARE(textsOf(f.output.played.mid(1)), QStringList { "测试" });
+    QCOMPARE(f.speech.spoken(), QStringList { "测试" });
+    f.queue.cancel(test); // already ended
+    QCOMPARE(finished.size(), 3);
+}
+
+void TestAnnouncementQueue::speechPieces_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QStringList>("pieces");
+    const int max = AnnouncementQueue::MaxPieceLength;
+    QTest::newRow("one sentence") << "考试开始，考生开始答题" << max << QStringList { "考试开始，考生开始答题" };
+    QTest::newRow("empty") << "" << max << QStringList { "" };
+    QTest::newRow("every sentence end")
+        << "第一句。第二句！第三句？第四句；end!ok?x;y" << max
+        << QStringList { "第一句。", "第二句！", "第三句？", "第四句；", "end!", "ok?", "x;", "y" };
+    QTest::newRow("closing marks and blanks stay with their sentence")
+        << "他说：“好。”  然后呢？！\n\n下一行" << max << QStringList { "他说：“好。”  ", "然后呢？！\n\n", "下一行" };
+    QTest::newRow("line breaks") << "甲\n乙\r\n丙\r丁" << max << QStringList { "甲\n", "乙\r\n", "丙\r", "丁" };
+    QTest::newRow("decimal point is no end") << "还剩1.5小时。" << max << QStringList { "还剩1.5小时。" };
+    QTest::newRow("long run cut after its last pause")
+        << "一二三四五，六七八九十一二三四" << 10 << QStringList { "一二三四五，", "六七八九十一二三四" };
+    QTest::newRow("long run cut after a blank") << "aaaaaa bbbbbbbb" << 10 << QStringList { "aaaaaa ", "bbbbbbbb" };
+    QTest::newRow("a pause early in the run is not used")
+        << "一，二三四五六七八九十一" << 10 << QStringList { "一，二三四五六七八九", "十一" };
+    QTest::newRow("long run without pause cut at the bound")
+        << "一二三四五六七八九" << 4 << QStringList { "一二三四", "五六七八", "九" };
+    QTest::newRow("a character outside the BMP stays whole")
+        << "一二三😀四" << 4 << QStringList { "一二三", "😀四" };
+    QTest::newRow("a run of ends is bounded too") << "啊。。。。。。" << 4 << QStringList { "啊。。。", "。。。" };
+}
+
+void TestAnnouncementQueue::speechPieces()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLength);
+    QFETCH(QStringList, pieces);
+    QCOMPARE(AnnouncementQueue::speechPieces(text, maxLength), pieces);
 }
 
 void TestAnnouncementQueue::missingOrBrokenFileGivesTheDefaultSound()

@@ -82,6 +82,8 @@ private slots:
     void unsavedEditsAreLostOnClose();
     void readingQueuesInOrderOfArrival();
     void failedReadingFreesPlay();
+    void stopOrCloseEndsTheReading_data();
+    void stopOrCloseEndsTheReading();
     void qtDialogsProposeTheFileAndKeepWorkingDirectory_data();
     void qtDialogsProposeTheFileAndKeepWorkingDirectory();
     void editorFollowsTheWindowSize();
@@ -139,11 +141,11 @@ void TestReader::noFileShowsDefaultTextAndReadsItRunOn()
 
     QTest::mouseClick(reader->Button2, Qt::LeftButton);
     QVERIFY(waitIdle());
+    // Rendered a sentence at a time; a sentence broken across lines is one piece.
     const QStringList spoken = m_speech->spoken();
-    QCOMPARE(spoken.size(), 1);
-    QCOMPARE(spoken.first(), InstructionsFile::defaultLines().join(QString()));
-    QVERIFY(spoken.first().contains(QStringLiteral("不得随意换座位。")));
-    QCOMPARE(m_output->played.size(), 1);
+    QCOMPARE(spoken.join(QString()), InstructionsFile::defaultLines().join(QString()));
+    QVERIFY(spoken.contains(QStringLiteral("一、考试开始前15 分钟考生进入规定考场对号入座,不得随意换座位。")));
+    QCOMPARE(m_output->played.size(), spoken.size());
     QVERIFY(m_messages.all.isEmpty());
 }
 
@@ -263,7 +265,7 @@ void TestReader::importEmptyFileThenPlaySpeaksNothing()
     QTest::mouseClick(reader->Button2, Qt::LeftButton);
     QVERIFY(waitIdle());
     QVERIFY(m_output->played.isEmpty());
-    QVERIFY(reader->Button2->isEnabled());
+    QCOMPARE(reader->Button2->text(), QStringLiteral("播放"));
 }
 
 // A file that cannot serve as the rules is reported, naming it; the text in the editor stays and can be
@@ -346,8 +348,8 @@ void TestReader::unsavedEditsAreLostOnClose()
     }
 }
 
-// A reading is one queue item: it waits for the Announcement sounding before it, and an Announcement that
-// falls due while it plays is heard right after it. Play stays disabled until this reading has ended.
+// A reading is one queue item: it waits for the sound playing before it, and a test queued while it plays is
+// heard right after it. Play reads "停止" until this reading has ended.
 void TestReader::readingQueuesInOrderOfArrival()
 {
     m_output->holdSounds = true;
@@ -357,7 +359,7 @@ void TestReader::readingQueuesInOrderOfArrival()
     TForm7* reader = newReader();
     reader->Memo1->setPlainText(QStringLiteral("第一行\n第二行"));
     QTest::mouseClick(reader->Button2, Qt::LeftButton);
-    QVERIFY(!reader->Button2->isEnabled());
+    QCOMPARE(reader->Button2->text(), QStringLiteral("停止"));
     m_queue->enqueue({ SoundStep::file(QStringLiteral("c04.wav")) });
 
     QCOMPARE(m_output->played.size(), 1); // the first Announcement is still sounding
@@ -365,10 +367,10 @@ void TestReader::readingQueuesInOrderOfArrival()
     m_output->finish();
     QVERIFY(QTest::qWaitFor([this] { return m_output->played.size() == 2; }));
     QCOMPARE(m_speech->spoken(), QStringList { QStringLiteral("第一行第二行") });
-    QVERIFY(!reader->Button2->isEnabled());
+    QCOMPARE(reader->Button2->text(), QStringLiteral("停止"));
     m_output->finish();
     QVERIFY(QTest::qWaitFor([this] { return m_output->played.size() == 3; }));
-    QVERIFY(reader->Button2->isEnabled());
+    QCOMPARE(reader->Button2->text(), QStringLiteral("播放"));
     m_output->finish();
     QVERIFY(waitIdle());
 
@@ -384,8 +386,59 @@ void TestReader::failedReadingFreesPlay()
     TForm7* reader = newReader();
     QTest::mouseClick(reader->Button2, Qt::LeftButton);
     QVERIFY(waitIdle());
-    QVERIFY(reader->Button2->isEnabled());
+    QCOMPARE(reader->Button2->text(), QStringLiteral("播放"));
     QVERIFY(m_output->played.isEmpty());
+}
+
+// "停止", "退出", Esc and the window's close button all end the reading at once, whether its sentence is
+// playing or still being rendered, and nothing of it is heard after that.
+void TestReader::stopOrCloseEndsTheReading_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("rendering");
+    for (const bool rendering : { false, true }) {
+        const char* state = rendering ? "while rendering" : "while playing";
+        QTest::addRow("停止 %s", state) << "stop" << rendering;
+        QTest::addRow("退出 %s", state) << "exit" << rendering;
+        QTest::addRow("Esc %s", state) << "esc" << rendering;
+        QTest::addRow("close %s", state) << "close" << rendering;
+    }
+}
+
+void TestReader::stopOrCloseEndsTheReading()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, rendering);
+    m_output->holdSounds = true;
+    if (rendering)
+        m_speech->holdText = QStringLiteral("第一句。");
+    TForm7* reader = newReader();
+    reader->show();
+    reader->Memo1->setPlainText(QStringLiteral("第一句。第二句。\n第三句。"));
+    QTest::mouseClick(reader->Button2, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return m_speech->spoken().size() == (rendering ? 1 : 2); }));
+
+    if (how == QLatin1String("stop"))
+        QTest::mouseClick(reader->Button2, Qt::LeftButton);
+    else if (how == QLatin1String("exit"))
+        QTest::mouseClick(reader->Button1, Qt::LeftButton);
+    else if (how == QLatin1String("esc"))
+        QTest::keyClick(reader, Qt::Key_Escape);
+    else
+        reader->close();
+    QVERIFY(waitIdle());
+    // The worker notes the stop as it lets go of the rendering, a moment after the queue has moved on.
+    QTRY_COMPARE(m_speech->cancelled(), rendering ? QStringList { QStringLiteral("第一句。") } : QStringList());
+    QCOMPARE(m_output->played.size(), rendering ? 0 : 1);
+    QCOMPARE(m_output->isPlaying(), false);
+    if (how == QLatin1String("stop")) {
+        QCOMPARE(reader->Button2->text(), QStringLiteral("播放"));
+        QVERIFY(reader->isVisible());
+    } else {
+        QVERIFY(QTest::qWaitFor([this] { return m_reader.isNull(); }));
+    }
+    QTest::qWait(50);
+    QVERIFY(m_speech->spoken().size() <= 2); // "第三句。" is never rendered
 }
 
 // The real dialogs, answered on the offscreen platform.

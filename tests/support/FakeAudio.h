@@ -4,9 +4,10 @@
 #include "platform/SpeechEngine.h"
 
 #include <QList>
-#include <QMutex>
 #include <QStringList>
 #include <QTimer>
+#include <condition_variable>
+#include <mutex>
 
 // An output that hears nothing and records what it was given. A sound ends (heard) when the event loop next
 // turns, or, with holdSounds set, only when the test calls finish() (to keep something "playing"); stop() cuts it.
@@ -44,34 +45,54 @@ private:
     bool m_playing = false;
 };
 
-// Speech that records the texts it is asked for (from the queue's worker thread) and renders each as a short
-// silence, or fails with `failure` when that is set.
+// Speech that records the texts it is asked for (from the queue's worker thread) and renders each as one sample
+// per character, so that textOf() tells what a played sound says; or fails with `failure` when that is set.
+// A text equal to `holdText` is held: its rendering waits until it is stopped (recorded in cancelled()).
 class FakeSpeechEngine final : public SpeechEngine
 {
 public:
     bool isAvailable() const override { return true; }
-    std::optional<PcmSound> synthesize(const QString& text, QString* error) override
+    std::optional<PcmSound> synthesize(const QString& text, QString* error, std::stop_token stop) override
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         m_spoken << text;
+        if (text == holdText) {
+            // Bounded, so that a queue that never abandons it fails its test instead of hanging.
+            m_changed.wait_for(lock, stop, std::chrono::seconds(10), [] { return false; });
+            if (stop.stop_requested())
+                m_cancelled << text;
+            return std::nullopt;
+        }
         if (!failure.isEmpty()) {
             if (error)
                 *error = failure;
             return std::nullopt;
         }
         PcmSound sound;
-        sound.samples = QByteArray(2 * 2205, '\0');
+        sound.samples = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
         return sound;
+    }
+    static QString textOf(const PcmSound& sound)
+    {
+        return QString(reinterpret_cast<const QChar*>(sound.samples.constData()), sound.samples.size() / 2);
     }
     QStringList spoken() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         return m_spoken;
+    }
+    QStringList cancelled() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_cancelled;
     }
 
     QString failure;
+    QString holdText;
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_changed;
     QStringList m_spoken;
+    QStringList m_cancelled;
 };

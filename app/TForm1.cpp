@@ -79,22 +79,7 @@ TForm1::TForm1(const AppServices& services, QWidget* parent)
 
     m_queue = new AnnouncementQueue(services.output, services.speech, m_library.get(), this);
     connect(m_queue, &AnnouncementQueue::failed, this, [this](const QString& message) { messages().error(message); });
-    connect(m_queue, &AnnouncementQueue::itemFinished, this, [this](int id) {
-        m_announcements.remove(id);
-        leaveWhenAnnouncementsPlayed();
-    });
-    // Announcements go ahead of readings and speech tests, so when one of those starts, or nothing is left, no
-    // Announcement is waiting any more (also none of a minute dropped after a speech failure).
-    connect(m_queue, &AnnouncementQueue::itemStarted, this, [this](int id) {
-        if (!m_announcements.contains(id)) {
-            m_announcements.clear();
-            leaveWhenAnnouncementsPlayed();
-        }
-    });
-    connect(m_queue, &AnnouncementQueue::idle, this, [this] {
-        m_announcements.clear();
-        leaveWhenAnnouncementsPlayed();
-    });
+    connect(m_queue, &AnnouncementQueue::itemFinished, this, &TForm1::leaveWhenAnnouncementsPlayed);
 
     createControls();
     FormCreate();
@@ -384,7 +369,7 @@ void TForm1::Button3Click()
         // Not being able to keep the voice choice must not keep the program from closing.
         messages().error(e.message());
     }
-    if (m_announcements.isEmpty()) {
+    if (!m_queue->hasAnnouncements()) {
         leave();
         return;
     }
@@ -400,7 +385,7 @@ void TForm1::Button3Click()
 
 void TForm1::leaveWhenAnnouncementsPlayed()
 {
-    if (m_finishing && m_announcements.isEmpty())
+    if (m_finishing && !m_queue->hasAnnouncements())
         leave();
 }
 
@@ -469,8 +454,8 @@ void TForm1::sound(const MinutePass& pass)
         return;
     const int batch = m_queue->newBatch();
     for (const DueAnnouncement& due : pass.due)
-        m_announcements.insert(m_queue->enqueue(MinuteScheduler::soundingSteps(m_fields, due.announcement), batch,
-                                                AnnouncementQueue::Priority::Announcement));
+        m_queue->enqueue(MinuteScheduler::soundingSteps(m_fields, due.announcement), batch,
+                         AnnouncementQueue::Priority::Announcement);
 }
 
 void TForm1::Timer2Timer()

@@ -5,7 +5,6 @@
 #include "engine/MinuteScheduler.h"
 #include "settings/SettingsHost.h"
 
-#include <QSet>
 #include <QWidget>
 #include <memory>
 
@@ -118,7 +117,6 @@ private:
     RecordedInstructions* m_instructions = nullptr;
     QWidget* m_form5 = nullptr;
     QDialog* m_form6 = nullptr;
-    QSet<int> m_announcements; // queued Announcements that have not finished playing
-    bool m_finishing = false;  // "退出" was pressed and waits for m_announcements
-    bool m_exiting = false;    // the window may close
+    bool m_finishing = false; // "退出" was pressed and waits for the queued Announcements
+    bool m_exiting = false;   // the window may close
 };

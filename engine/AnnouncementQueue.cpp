@@ -6,6 +6,8 @@
 
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace {
 
 bool endsSentence(QChar c)
@@ -151,6 +153,12 @@ void AnnouncementQueue::cutCurrent()
 bool AnnouncementQueue::isIdle() const
 {
     return !m_current && !m_cutting && m_waiting.empty();
+}
+
+bool AnnouncementQueue::hasAnnouncements() const
+{
+    const auto isAnnouncement = [](const Item& item) { return item.priority == Priority::Announcement; };
+    return (m_current && isAnnouncement(*m_current)) || std::any_of(m_waiting.begin(), m_waiting.end(), isAnnouncement);
 }
 
 int AnnouncementQueue::pendingCount() const

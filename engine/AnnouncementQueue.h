@@ -54,6 +54,8 @@ public:
     void cancel(int id);
 
     bool isIdle() const;
+    // An Announcement sounding or waiting (readings and speech tests aside).
+    bool hasAnnouncements() const;
     // Items sounding or waiting.
     int pendingCount() const;
 

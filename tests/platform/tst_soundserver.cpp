@@ -472,8 +472,11 @@ void TestSoundServer::recordingUnderAFrozenServer()
     QVERIFY(player.startRecording());
     QVERIFY2(starting.elapsed() < 500,
         qPrintable(QStringLiteral("startRecording() took %1 ms").arg(starting.elapsed())));
+    const qint64 returnedMs = starting.elapsed();
     QCOMPARE(player.mode(), MediaPlayer::Mode::Recording);
     QVERIFY(failed.wait(PulseSoundInput::StartTimeoutMs + 3000));
+    qInfo("startRecording() returned after %lld ms, the recording failed after %lld ms", returnedMs,
+        starting.elapsed());
     QVERIFY2(failed.first().first().toString().contains(QStringLiteral("录音设备")),
         qPrintable(failed.first().first().toString()));
     QCOMPARE(player.mode(), MediaPlayer::Mode::Stopped);

@@ -4,52 +4,21 @@
 #include "platform/ProgramError.h"
 #include "platform/PulseSoundOutput.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
+#include "platform/PulseSoundInput.h"
+#include "platform/TextFile.h"
+
 #include <QFileInfo>
-#include <QMediaDevices>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
-
-constexpr int FormatPcm = 1;
-constexpr int FormatFloat = 3;
 
 void setError(QString* error, const QString& text)
 {
     if (error)
         *error = text;
-}
-
-// The Qt sample format closest to a wave format; 24-bit and 64-bit float have none and are captured as
-// 16-bit.
-QAudioFormat audioFormatFor(const WavFormat& wav)
-{
-    QAudioFormat format;
-    format.setSampleRate(wav.sampleRate);
-    format.setChannelCount(wav.channels);
-    if (wav.formatTag == FormatFloat && wav.bitsPerSample == 32)
-        format.setSampleFormat(QAudioFormat::Float);
-    else if (wav.formatTag == FormatPcm && wav.bitsPerSample == 8)
-        format.setSampleFormat(QAudioFormat::UInt8);
-    else if (wav.formatTag == FormatPcm && wav.bitsPerSample == 32)
-        format.setSampleFormat(QAudioFormat::Int32);
-    else
-        format.setSampleFormat(QAudioFormat::Int16);
-    return format;
-}
-
-WavFormat wavFormatOf(const QAudioFormat& format)
-{
-    WavFormat wav;
-    wav.sampleRate = format.sampleRate();
-    wav.channels = format.channelCount();
-    wav.formatTag = format.sampleFormat() == QAudioFormat::Float ? FormatFloat : FormatPcm;
-    wav.bitsPerSample = format.bytesPerSample() * 8;
-    return wav;
 }
 
 qint64 bytesToMs(qint64 bytes, const WavFormat& format)
@@ -74,13 +43,19 @@ struct MediaPlayer::Private
     int stoppedPlays = 0;
     qint64 playStartMs = 0;
 
-    // Recording: captured bytes in the device's format, converted to the file's format on save.
-    std::unique_ptr<QAudioSource> source;
-    QIODevice* input = nullptr;
+    // Recording: made at the first recording. What it captured is in the input's format, converted to the
+    // file's on save.
+    std::unique_ptr<PulseSoundInput> input;
     QByteArray captured;
     WavFormat capturedFormat;
+    // The file's bytes when they are not yet in the file (openCopy()): written when a recording starts.
+    std::optional<QByteArray> unwritten;
 
-    qint64 recordedMs() const { return bytesToMs(captured.size(), capturedFormat); }
+    qint64 recordedMs() const
+    {
+        return mode == Mode::Recording ? bytesToMs(input->captured().size(), input->format())
+                                       : bytesToMs(captured.size(), capturedFormat);
+    }
 };
 
 MediaPlayer::MediaPlayer(QObject* parent)
@@ -102,12 +77,28 @@ bool MediaPlayer::open(const QString& path, QString* error)
     auto wav = WavFile::read(path, error);
     if (!wav)
         return false;
+    setFile(path, std::move(*wav));
+    return true;
+}
+
+bool MediaPlayer::openCopy(const QByteArray& bytes, const QString& path, QString* error)
+{
+    close();
+    auto wav = WavFile::parse(bytes, error);
+    if (!wav)
+        return false;
+    d->unwritten = bytes;
+    setFile(path, std::move(*wav));
+    return true;
+}
+
+void MediaPlayer::setFile(const QString& path, WavData wav)
+{
     d->path = path;
-    d->wav = std::move(*wav);
+    d->wav = std::move(wav);
     d->pcm = WavFile::toPcm16(d->wav);
     d->positionMs = 0;
     setMode(Mode::Stopped);
-    return true;
 }
 
 void MediaPlayer::close()
@@ -117,6 +108,7 @@ void MediaPlayer::close()
     endPlayback();
     endRecording();
     d->captured.clear();
+    d->unwritten.reset();
     d->path.clear();
     d->wav = WavData();
     d->pcm = PcmSound();
@@ -168,15 +160,6 @@ void MediaPlayer::setPosition(qint64 ms)
         d->positionMs = std::clamp<qint64>(ms, 0, length());
 }
 
-bool MediaPlayer::inputAvailable(QString* error)
-{
-    if (QMediaDevices::defaultAudioInput().isNull()) {
-        setError(error, QStringLiteral("没有找到录音设备，请检查麦克风是否已连接"));
-        return false;
-    }
-    return true;
-}
-
 bool MediaPlayer::startRecording(QString* error)
 {
     if (d->mode == Mode::Closed) {
@@ -184,32 +167,47 @@ bool MediaPlayer::startRecording(QString* error)
         return false;
     }
     stop();
-    if (!inputAvailable(error))
-        return false;
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    QAudioFormat format = audioFormatFor(d->wav.format);
-    if (!device.isFormatSupported(format))
-        format = device.preferredFormat();
-
-    d->captured.clear();
-    d->capturedFormat = wavFormatOf(format);
-    d->source = std::make_unique<QAudioSource>(device, format);
-    d->input = d->source->start();
-    if (!d->input || d->source->error() != QAudio::NoError || d->source->state() == QAudio::StoppedState) {
-        d->source.reset();
-        d->input = nullptr;
-        setError(error, QStringLiteral("无法打开录音设备，请检查麦克风是否可用"));
-        return false;
+    if (!d->input) {
+        d->input = std::make_unique<PulseSoundInput>();
+        connect(d->input.get(), &PulseSoundInput::started, this, &MediaPlayer::onRecordingStarted);
+        connect(d->input.get(), &PulseSoundInput::failed, this, &MediaPlayer::onRecordingFailed);
     }
-    connect(d->input, &QIODevice::readyRead, this, &MediaPlayer::readCaptured);
-    connect(d->source.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
-        // The input went away while recording: what was captured is kept for save().
-        if (state == QAudio::StoppedState && d->mode == Mode::Recording)
-            stop();
-    });
+    d->captured.clear();
     d->positionMs = d->wav.durationMs();
     setMode(Mode::Recording);
+    d->input->start(d->wav.format);
     return true;
+}
+
+// The input delivers: a file not yet written gets its bytes now, before anything can be saved after them.
+void MediaPlayer::onRecordingStarted()
+{
+    if (!d->unwritten)
+        return;
+    try {
+        TextFile::writeBytes(d->path, *d->unwritten);
+    } catch (const ProgramError& e) {
+        d->input->stop();
+        setMode(Mode::Stopped);
+        emit recordingFailed(e.message());
+        emit notify();
+        return;
+    }
+    d->unwritten.reset();
+}
+
+void MediaPlayer::onRecordingFailed(const QString& reason)
+{
+    if (d->mode != Mode::Recording)
+        return;
+    // The input went away while recording: what was captured is kept for save().
+    if (reason.isEmpty()) {
+        stop();
+        return;
+    }
+    setMode(Mode::Stopped);
+    emit recordingFailed(reason);
+    emit notify();
 }
 
 bool MediaPlayer::save(QString* error)
@@ -220,6 +218,9 @@ bool MediaPlayer::save(QString* error)
     }
     if (d->mode == Mode::Recording)
         stop();
+    // A recording that never started has nothing to add, and its file is left as it was.
+    if (d->unwritten)
+        return true;
     const QByteArray recorded = PcmConvert::convert(d->captured, d->capturedFormat, d->wav.format);
     QByteArray data = d->wav.data + recorded;
     try {
@@ -300,22 +301,12 @@ void MediaPlayer::endPlayback()
     }
 }
 
-void MediaPlayer::readCaptured()
-{
-    if (d->input)
-        d->captured += d->input->readAll();
-}
-
 void MediaPlayer::endRecording()
 {
-    if (!d->source)
+    if (d->mode != Mode::Recording)
         return;
-    readCaptured();
-    d->source->disconnect(this);
-    if (d->input)
-        d->input->disconnect(this);
-    d->source->stop();
-    d->source.release()->deleteLater();
-    d->input = nullptr;
+    d->input->stop();
+    d->captured = d->input->captured();
+    d->capturedFormat = d->input->format();
     d->positionMs = d->wav.durationMs() + d->recordedMs();
 }

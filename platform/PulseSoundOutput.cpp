@@ -1,7 +1,6 @@
 #include "platform/PulseSoundOutput.h"
 
-#include <QCoreApplication>
-#include <pulse/pulseaudio.h>
+#include "platform/PulseConnection.h"
 
 namespace {
 
@@ -12,43 +11,23 @@ constexpr pa_usec_t BufferUs = 100'000;
 
 } // namespace
 
-// The libpulse side. Its members are touched only with the mainloop's lock held: by the owner's calls, and by
-// the callbacks, which run on the mainloop thread with the lock held. The callbacks never call the owner; they
-// post events to its thread, tagged with the play they belong to.
-struct PulseSoundOutput::Connection
+// The libpulse side. The callbacks never call the owner; they post events to its thread, tagged with the play
+// they belong to.
+struct PulseSoundOutput::Connection final : PulseConnection
 {
     explicit Connection(PulseSoundOutput* owner)
         : owner(owner)
-        , loop(pa_threaded_mainloop_new())
     {
-        if (loop && pa_threaded_mainloop_start(loop) < 0) {
-            pa_threaded_mainloop_free(loop);
-            loop = nullptr;
-        }
     }
 
-    ~Connection()
+    ~Connection() override
     {
         if (!loop)
             return;
-        pa_threaded_mainloop_lock(loop);
+        const Lock lock(loop);
         closeStream();
         dropContext();
-        pa_threaded_mainloop_unlock(loop);
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
     }
-
-    struct Lock
-    {
-        explicit Lock(pa_threaded_mainloop* loop)
-            : loop(loop)
-        {
-            pa_threaded_mainloop_lock(loop);
-        }
-        ~Lock() { pa_threaded_mainloop_unlock(loop); }
-        pa_threaded_mainloop* loop;
-    };
 
     void post(Event event) const
     {
@@ -56,34 +35,6 @@ struct PulseSoundOutput::Connection
         const quint64 forPlay = play;
         QMetaObject::invokeMethod(
             target, [target, forPlay, event] { target->onEvent(forPlay, event); }, Qt::QueuedConnection);
-    }
-
-    bool contextReady() const { return context && pa_context_get_state(context) == PA_CONTEXT_READY; }
-
-    // Starts connecting; the play waiting for it goes on from contextChanged().
-    void connectContext()
-    {
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop),
-            QCoreApplication::applicationName().toUtf8().constData());
-        if (!context)
-            return;
-        pa_context_set_state_callback(context, &Connection::contextChanged, this);
-        // No autospawn: a server that is down is not replaced by one of the program's own.
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            dropContext();
-        else
-            contextAge.start();
-    }
-
-    // Without waiting: the socket is closed, the server forgets the connection when it next runs.
-    void dropContext()
-    {
-        if (!context)
-            return;
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
     }
 
     // The sound waiting in `data` gets a stream; its data follows as the server asks for it.
@@ -130,18 +81,17 @@ struct PulseSoundOutput::Connection
         return ready || !contextReady();
     }
 
-    static void contextChanged(pa_context* context, void* userdata)
+    void contextChanged(pa_context_state_t state) override
     {
-        auto* self = static_cast<Connection*>(userdata);
-        switch (pa_context_get_state(context)) {
+        switch (state) {
         case PA_CONTEXT_READY:
-            if (!self->data.isEmpty() && !self->stream)
-                self->openStream();
+            if (!data.isEmpty() && !stream)
+                openStream();
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
-            if (!self->data.isEmpty() || self->stream)
-                self->post(Event::Failed);
+            if (!data.isEmpty() || stream)
+                post(Event::Failed);
             break;
         default:
             break;
@@ -184,9 +134,6 @@ struct PulseSoundOutput::Connection
     }
 
     PulseSoundOutput* const owner;
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
-    QElapsedTimer contextAge; // since the connection was begun
     pa_stream* stream = nullptr;
     pa_operation* drain = nullptr;
     pa_sample_spec sampleSpec {};
@@ -207,7 +154,7 @@ PulseSoundOutput::PulseSoundOutput(QObject* parent)
     // Connected ahead, so that the first play is as quick as any other.
     if (m_connection->loop) {
         const Connection::Lock lock(m_connection->loop);
-        m_connection->connectContext();
+        m_connection->ensureContext(StartTimeoutMs);
     }
 }
 
@@ -235,19 +182,10 @@ void PulseSoundOutput::play(const PcmSound& sound)
     c.sampleSpec = sampleSpec;
     c.data = sound.samples;
     c.written = 0;
-    if (c.contextReady()) {
+    if (c.contextReady())
         c.openStream();
-        return;
-    }
     // A connection that failed, or has not answered within the time a play may wait, is given up for a new one.
-    if (c.context) {
-        const pa_context_state_t state = pa_context_get_state(c.context);
-        if (!PA_CONTEXT_IS_GOOD(state) || c.contextAge.elapsed() > StartTimeoutMs)
-            c.dropContext();
-    }
-    if (!c.context)
-        c.connectContext();
-    if (!c.context)
+    else if (!c.ensureContext(StartTimeoutMs))
         c.post(Event::Failed);
 }
 
@@ -292,7 +230,7 @@ void PulseSoundOutput::end(PlayOutcome outcome, bool dropConnection)
     if (Connection& c = *m_connection; c.loop) {
         const Connection::Lock lock(c.loop);
         // A server that let a play time out is not trusted with the next one.
-        if (!c.closeStream() || dropConnection || (c.context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(c.context))))
+        if (!c.closeStream() || dropConnection || c.contextFailed())
             c.dropContext();
     }
     QMetaObject::invokeMethod(this, [this, outcome] { emit finished(outcome); }, Qt::QueuedConnection);

@@ -199,6 +199,8 @@ void TForm3::buildControls()
         connect(player, &PlayerWidget::clicked, this,
             [this, player](PlayerWidget::Button button) { MediaPlayer1Click(player, button); });
         connect(player, &PlayerWidget::notify, this, [this, player] { MediaPlayer9Notify(player); });
+        connect(&player->player(), &MediaPlayer::recordingFailed, this,
+            [this, player](const QString& reason) { recordingFailed(player, reason); });
     }
 }
 
@@ -584,6 +586,17 @@ void TForm3::startRecording(PlayerWidget* player)
     Timer1->start();
     showStatus(player, QStringLiteral("正在录音中..."));
     frecording = true;
+}
+
+// The input did not start: nothing was recorded and the target is as it was, so there is nothing to save.
+void TForm3::recordingFailed(PlayerWidget* player, const QString& reason)
+{
+    if (frecording && player->tag() == nmediaplayer) {
+        frecording = false;
+        Label8->hide();
+        Timer1->stop();
+    }
+    m_host.messages().inform(reason + QStringLiteral("。原有的声音文件没有改变。"));
 }
 
 void TForm3::stopClicked(PlayerWidget* player)

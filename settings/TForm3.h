@@ -100,6 +100,7 @@ private:
     void showStatus(PlayerWidget* player, const QString& text);
     void startRecording(PlayerWidget* player);
     void stopClicked(PlayerWidget* player);
+    void recordingFailed(PlayerWidget* player, const QString& reason);
     void saveRecording(PlayerWidget* player);
     void stopOthers(PlayerWidget* player);
 

@@ -2,8 +2,6 @@
 
 #include "engine/Catalogue.h"
 #include "platform/MediaPlayer.h"
-#include "platform/ProgramError.h"
-#include "platform/TextFile.h"
 #include "platform/WavFile.h"
 
 #include <QFile>
@@ -91,32 +89,17 @@ bool start(MediaPlayer& player, const QString& templatePath, const QString& targ
                             templateBytes ? QStringLiteral("已损坏（%1）").arg(reason)
                                           : QStringLiteral("不存在或无法读取")));
     }
-    if (!MediaPlayer::inputAvailable(&reason))
-        return fail(reason + QStringLiteral("。原有的声音文件没有改变。"));
-
-    const bool existed = QFileInfo(target).isFile();
-    const std::optional<QByteArray> before = existed ? readAll(target) : std::nullopt;
-    if (existed && !before)
-        return fail(QStringLiteral("无法读取声音文件“%1”，无法录音。").arg(QFileInfo(target).fileName()));
-    try {
-        TextFile::writeBytes(target, *templateBytes);
-    } catch (const ProgramError& e) {
-        return fail(e.message());
-    }
-    if (player.open(target, &reason) && player.startRecording(&reason))
-        return true;
-
-    // Recording could not start after all: put the former file back.
-    player.close();
-    try {
-        if (before)
-            TextFile::writeBytes(target, *before);
-        else
-            QFile::remove(target);
-    } catch (const ProgramError& e) {
-        reason += QLatin1Char('\n') + e.message();
-    }
-    return fail(reason);
+    // The target is written only once the input delivers: a recording that cannot start leaves it as it was,
+    // and the player goes back to the file it had open.
+    if (!player.openCopy(*templateBytes, target, &reason) || !player.startRecording(&reason))
+        return fail(reason);
+    auto* const pending = new QObject(&player);
+    QObject::connect(&player, &MediaPlayer::modeChanged, pending, [pending] { pending->deleteLater(); });
+    QObject::connect(&player, &MediaPlayer::recordingFailed, pending, [&player, previous, pending] {
+        pending->deleteLater();
+        reopen(player, previous);
+    });
+    return true;
 }
 
 } // namespace VoiceRecording

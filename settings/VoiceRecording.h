@@ -22,10 +22,10 @@ QString templateOf(int tag, int nsound);
 // position/ length as "mm:ss/ mm:ss" in whole seconds.
 QString statusText(bool recording, qint64 positionMs, qint64 lengthMs);
 
-// Replaces `target` by a copy of `templatePath` and starts `player` recording on it after the template's
-// sound. The previous target is left as it was when the template is missing or broken, when there is no sound
-// input or when recording cannot start; *error then holds the message and the player is back on the file it
-// had open.
+// Starts `player` recording into `target` after the sound of `templatePath`; a copy of the template replaces
+// the target as soon as the input delivers. When the template is missing or broken, false with the message in
+// *error; when the recording then cannot start, the player reports it with recordingFailed(). Either way the
+// target is left as it was and the player is back on the file it had open.
 bool start(MediaPlayer& player, const QString& templatePath, const QString& target, QString* error);
 
 } // namespace VoiceRecording

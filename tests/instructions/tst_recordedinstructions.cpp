@@ -1,11 +1,10 @@
 #include "instructions/RecordedInstructions.h"
 #include "platform/MediaPlayer.h"
 #include "platform/WavFile.h"
+#include "support/AudioServer.h"
 #include "support/FakeServices.h"
 
-#include <QAudioDevice>
 #include <QFile>
-#include <QMediaDevices>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -133,7 +132,7 @@ void TestRecordedInstructions::captionReturnsAtTheEnd()
 
 void TestRecordedInstructions::stopThenReplayFromTheBeginning()
 {
-    if (QMediaDevices::audioOutputs().isEmpty())
+    if (!audioServerHas(QStringLiteral("sinks")))
         QSKIP("needs the audio server (scripts/audio-server): without an output a play ends at once");
     writeRecording(tone(3000));
     m_recorded->open();

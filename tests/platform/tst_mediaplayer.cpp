@@ -11,8 +11,8 @@
 
 #include <cmath>
 
-// Runs with no audio server at all (see main): playing must end at once and recording must be refused,
-// without hanging and without touching the file. Playback and recording on a real server are covered by the
+// Runs with no audio server at all (see main): playing must end at once and recording must fail soon after it
+// starts, without hanging and without touching the file. Playback and recording on a real server are covered by the
 // recording test.
 class TestMediaPlayer : public QObject
 {
@@ -25,6 +25,7 @@ private slots:
     void openGivesLengthInMilliseconds();
     void playWithoutDeviceEndsAtOnceAndStartsOver();
     void stopWhenStoppedSendsNothing();
+    void recordingWithoutInputKeepsTheFile_data();
     void recordingWithoutInputKeepsTheFile();
     void saveToAnUnwritablePathReportsIt();
     void convert_data();
@@ -162,24 +163,44 @@ void TestMediaPlayer::stopWhenStoppedSendsNothing()
     QCOMPARE(notified.size(), 0);
 }
 
+// Both an open file and a copy that is to replace a file: neither file is touched when the recording cannot
+// start, and saving afterwards adds nothing.
+void TestMediaPlayer::recordingWithoutInputKeepsTheFile_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("open file") << false;
+    QTest::newRow("copy of a template") << true;
+}
+
 void TestMediaPlayer::recordingWithoutInputKeepsTheFile()
 {
+    QFETCH(bool, copy);
     const QString path = writeTone("d03.wav", 400);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
 
-    QString error;
-    QVERIFY(!MediaPlayer::inputAvailable(&error));
-    QVERIFY(error.contains(QStringLiteral("录音设备")));
-
     MediaPlayer player;
-    QVERIFY(player.open(path));
-    error.clear();
-    QVERIFY(!player.startRecording(&error));
-    QVERIFY(error.contains(QStringLiteral("录音设备")));
+    if (copy) {
+        QFile templateFile(writeTone("001.wav", 200));
+        QVERIFY(templateFile.open(QIODevice::ReadOnly));
+        QVERIFY(player.openCopy(templateFile.readAll(), path));
+    } else {
+        QVERIFY(player.open(path));
+    }
+    QSignalSpy failed(&player, &MediaPlayer::recordingFailed);
+    QSignalSpy notified(&player, &MediaPlayer::notify);
+    QString error;
+    QVERIFY(player.startRecording(&error));
+    QCOMPARE(player.mode(), MediaPlayer::Mode::Recording);
+    QVERIFY(failed.wait(10000));
+    QVERIFY2(failed.first().first().toString().contains(QStringLiteral("录音设备")),
+        qPrintable(failed.first().first().toString()));
+    QCOMPARE(notified.size(), 1);
     QCOMPARE(player.mode(), MediaPlayer::Mode::Stopped);
+    QCOMPARE(player.length(), copy ? 200 : 400);
+    QVERIFY(player.save(&error));
     player.close();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);

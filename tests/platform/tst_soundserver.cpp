@@ -1,4 +1,6 @@
 #include "platform/MediaPlayer.h"
+#include "platform/PcmConvert.h"
+#include "platform/PulseSoundInput.h"
 #include "platform/PulseSoundOutput.h"
 #include "support/AudioServer.h"
 #include "support/MonitorRecording.h"
@@ -15,7 +17,7 @@
 
 using namespace SoundMeasure;
 
-// Sound output against an audio server of the test's own, which the test kills as a crash would, or freezes
+// Sound output and input against an audio server of the test's own, which the test kills as a crash would, or freezes
 // (SIGSTOP) as a hung server would be.
 class TestSoundServer : public QObject
 {
@@ -31,6 +33,10 @@ private slots:
     void serverFrozen();
     void serverFrozenInTheMiddleOfASound();
     void playerUnderAFrozenServer();
+    void recordingHearsWhatIsPlayed_data();
+    void recordingHearsWhatIsPlayed();
+    void recordingUnderAFrozenServer_data();
+    void recordingUnderAFrozenServer();
 
 private:
     std::unique_ptr<PrivateAudioServer> m_server;
@@ -116,7 +122,77 @@ private:
     qint64 m_ticks = 0;
 };
 
+// Interleaved channels averaged into one.
+PcmSound mono(const PcmSound& sound)
+{
+    if (sound.channels == 1)
+        return sound;
+    PcmSound out;
+    out.sampleRate = sound.sampleRate;
+    out.samples.resize(sound.frameCount() * 2);
+    const auto* in = reinterpret_cast<const qint16*>(sound.samples.constData());
+    auto* o = reinterpret_cast<qint16*>(out.samples.data());
+    for (qint64 f = 0; f < sound.frameCount(); ++f) {
+        int sum = 0;
+        for (int c = 0; c < sound.channels; ++c)
+            sum += in[f * sound.channels + c];
+        o[f] = qint16(sum / sound.channels);
+    }
+    return out;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Records into `target` after the template's sound while `output` plays a second of tone into the sink, whose
+// monitor is the default input; saves and checks that the file holds the template, then the tone.
+void verifyRecordsTheTone(MediaPlayer& player, const QString& target, const QByteArray& templateFile)
+{
+    const auto templateWav = WavFile::parse(templateFile);
+    QVERIFY(templateWav);
+    QSignalSpy failed(&player, &MediaPlayer::recordingFailed);
+    QVERIFY(player.startRecording());
+    // The template copy is written once the input delivers.
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(target), templateFile, PulseSoundInput::StartTimeoutMs);
+    QTest::qWait(300);
+    PulseSoundOutput output;
+    QSignalSpy played(&output, &SoundOutput::finished);
+    output.play(tone(1000, 44100));
+    QVERIFY(played.wait(5000));
+    QCOMPARE(outcomeOf(played), PlayOutcome::Heard);
+    QTest::qWait(300);
+    QCOMPARE(player.mode(), MediaPlayer::Mode::Recording);
+    QVERIFY2(player.length() > templateWav->durationMs() + 1200, qPrintable(QString::number(player.length())));
+    QString error;
+    QVERIFY2(player.save(&error), qPrintable(error));
+    QVERIFY(failed.isEmpty());
+
+    const auto saved = WavFile::read(target);
+    QVERIFY(saved);
+    QCOMPARE(saved->format, templateWav->format);
+    QVERIFY(saved->data.startsWith(templateWav->data));
+    const WavData recorded { saved->format, saved->data.mid(templateWav->data.size()) };
+    const double heard = audibleSeconds(envelope(mono(WavFile::toPcm16(recorded))));
+    QVERIFY2(qAbs(heard - 1.0) < 0.25, qPrintable(QStringLiteral("%1 s of tone recorded").arg(heard)));
+    QCOMPARE(player.length(), saved->durationMs());
+}
+
+WavFormat waveFormat(int tag, int channels, int rate, int bits)
+{
+    WavFormat format;
+    format.formatTag = tag;
+    format.channels = channels;
+    format.sampleRate = rate;
+    format.bitsPerSample = bits;
+    return format;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(WavFormat)
 
 void TestSoundServer::initTestCase()
 {
@@ -328,6 +404,89 @@ void TestSoundServer::playerUnderAFrozenServer()
     QVERIFY(QTest::qWaitFor([&] { return player.position() >= 1500; }, 5000));
     QVERIFY(ended.wait(5000));
     QCOMPARE(player.position(), player.length());
+}
+
+// The recording follows the template's sound in the template's own format, whichever that is; the server
+// captures most formats directly, 64-bit float through 16-bit.
+void TestSoundServer::recordingHearsWhatIsPlayed_data()
+{
+    QTest::addColumn<WavFormat>("format");
+    QTest::newRow("16-bit mono 22050 Hz") << waveFormat(1, 1, 22050, 16);
+    QTest::newRow("8-bit mono 11025 Hz") << waveFormat(1, 1, 11025, 8);
+    QTest::newRow("24-bit stereo 48000 Hz") << waveFormat(1, 2, 48000, 24);
+    QTest::newRow("32-bit float mono 44100 Hz") << waveFormat(3, 1, 44100, 32);
+    QTest::newRow("64-bit float mono 16000 Hz") << waveFormat(3, 1, 16000, 64);
+}
+
+void TestSoundServer::recordingHearsWhatIsPlayed()
+{
+    QFETCH(WavFormat, format);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("d03.wav"));
+    const PcmSound silence { format.sampleRate, 1, QByteArray(format.sampleRate / 5 * 2, '\0') };
+    const QByteArray templateFile = WavFile::build(
+        format, PcmConvert::convert(silence.samples, waveFormat(1, 1, format.sampleRate, 16), format));
+    MediaPlayer player;
+    QVERIFY(player.openCopy(templateFile, target));
+    verifyRecordsTheTone(player, target, templateFile);
+}
+
+// A frozen server: starting a recording returns at once, and the recording fails within its start timeout while
+// the event loop runs on, leaving the target as it was and the player on its file. Once the server runs again
+// the same player records. Both with the connection made before the freeze and with one the frozen server never
+// completes.
+void TestSoundServer::recordingUnderAFrozenServer_data()
+{
+    QTest::addColumn<bool>("connectedBefore");
+    QTest::newRow("connected before") << true;
+    QTest::newRow("connecting during") << false;
+}
+
+void TestSoundServer::recordingUnderAFrozenServer()
+{
+    QFETCH(bool, connectedBefore);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("beforeexam.wav"));
+    const QByteArray former = WavFile::build(tone(300));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(former) > 0);
+    file.close();
+    const QByteArray templateFile = WavFile::build(tone(200, 16000));
+
+    MediaPlayer player;
+    QSignalSpy failed(&player, &MediaPlayer::recordingFailed);
+    QVERIFY(player.openCopy(templateFile, target));
+    if (connectedBefore) {
+        QVERIFY(player.startRecording());
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(target), templateFile, PulseSoundInput::StartTimeoutMs);
+        player.stop();
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(former) > 0);
+        file.close();
+        QVERIFY(player.openCopy(templateFile, target));
+    }
+
+    m_server->freeze();
+    const LoopProbe probe;
+    QElapsedTimer starting;
+    starting.start();
+    QVERIFY(player.startRecording());
+    QVERIFY2(starting.elapsed() < 500,
+        qPrintable(QStringLiteral("startRecording() took %1 ms").arg(starting.elapsed())));
+    const qint64 returnedMs = starting.elapsed();
+    QCOMPARE(player.mode(), MediaPlayer::Mode::Recording);
+    QVERIFY(failed.wait(PulseSoundInput::StartTimeoutMs + 3000));
+    qInfo("startRecording() returned after %lld ms, the recording failed after %lld ms", returnedMs,
+        starting.elapsed());
+    QVERIFY2(failed.first().first().toString().contains(QStringLiteral("录音设备")),
+        qPrintable(failed.first().first().toString()));
+    QCOMPARE(player.mode(), MediaPlayer::Mode::Stopped);
+    QVERIFY2(probe.kept(), qPrintable(probe.report()));
+    QVERIFY(player.save());
+    QCOMPARE(readAll(target), former);
+
+    m_server->resume();
+    QTest::qWait(300);
+    verifyRecordsTheTone(player, target, templateFile);
 }
 
 QTEST_GUILESS_MAIN(TestSoundServer)

@@ -1,4 +1,5 @@
 #include "FakeSettingsHost.h"
+#include "support/AudioServer.h"
 
 #include "platform/MediaPlayer.h"
 #include "platform/PcmConvert.h"
@@ -6,11 +7,9 @@
 #include "settings/TForm3.h"
 
 #include <QApplication>
-#include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -131,7 +130,7 @@ Q_DECLARE_METATYPE(WavFormat)
 
 void TestRecording::initTestCase()
 {
-    if (QMediaDevices::defaultAudioOutput().isNull() || QMediaDevices::defaultAudioInput().isNull())
+    if (!audioServerHas(QStringLiteral("sinks")) || !audioServerHas(QStringLiteral("sources")))
         QSKIP("No audio server with an output and an input (start one with scripts/audio-server start)");
 }
 
@@ -253,7 +252,8 @@ void TestRecording::recordRow4WithCustomVoiceTwo()
     QVERIFY(row4->button(PlayerWidget::Button::Stop)->isEnabled());
     QVERIFY(!row4->button(PlayerWidget::Button::Play)->isEnabled());
     QVERIFY(!row4->button(PlayerWidget::Button::Record)->isEnabled());
-    QCOMPARE(readFile("d03.wav"), readFile("001.wav")); // the template copy is in place while recording
+    // The template copy is in place as soon as the input delivers.
+    QTRY_COMPARE(readFile("d03.wav"), readFile("001.wav"));
 
     QTest::qWait(300);
     playIntoTheSink(1000, 1500);
@@ -317,8 +317,7 @@ void TestRecording::instructionsRecordedWithoutStopKeepTheTemplateOnly()
 
     form->MediaPlayer9->button(PlayerWidget::Button::Record)->click();
     QVERIFY(form->frecording);
-    QCOMPARE(readFile("beforeexam.wav"), readFile("000.wav"));
-    QTest::qWait(300);
+    QTRY_COMPARE(readFile("beforeexam.wav"), readFile("000.wav"));
     form->Button5->click();
     QTRY_VERIFY(!m_form);
     QCOMPARE(m_host->instructionsReopened, 1);

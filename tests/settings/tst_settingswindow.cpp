@@ -675,7 +675,7 @@ void TestSettingsWindow::recordingRefusedKeepsTheFormerFile_data()
 {
     QTest::addColumn<QByteArray>("templateBytes"); // empty: no template at all
     QTest::addColumn<QString>("message");
-    QTest::newRow("no input device") << WavFile::build(PcmSound { 8000, 1, QByteArray(800, '\x20') })
+    QTest::newRow("no sound input") << WavFile::build(PcmSound { 8000, 1, QByteArray(800, '\x20') })
                                      << QStringLiteral("录音设备");
     QTest::newRow("template missing") << QByteArray() << QStringLiteral("“001.wav”不存在");
     QTest::newRow("template corrupt") << QByteArray("RIFF....WAVEjunk") << QStringLiteral("“001.wav”已损坏");
@@ -697,7 +697,8 @@ void TestSettingsWindow::recordingRefusedKeepsTheFormerFile()
     QVERIFY(row4->button(PlayerWidget::Button::Record)->isEnabled());
 
     row4->button(PlayerWidget::Button::Record)->click();
-    QCOMPARE(m_host->messagesShown.informs.size(), 1);
+    // A missing sound input is known only once the audio server has answered.
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->messagesShown.informs.size(), 1, 10000);
     QVERIFY2(m_host->messagesShown.informs.first().contains(message),
         qPrintable(m_host->messagesShown.informs.first()));
     QCOMPARE(readFile("d03.wav"), before);

@@ -7,6 +7,16 @@
 #include <QThread>
 #include <csignal>
 
+// Whether the audio server that this process uses answers and has devices of `kind` ("sinks" for output,
+// "sources" for input); a test that needs them skips otherwise.
+inline bool audioServerHas(const QString& kind)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), { QStringLiteral("list"), QStringLiteral("short"), kind });
+    return pactl.waitForFinished(3000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0
+        && !pactl.readAllStandardOutput().trimmed().isEmpty();
+}
+
 // A PulseAudio server of the test's own, set up as scripts/audio-server sets up the shared one (a null sink
 // "ci_sink", its monitor, a remapped source "ci_mic"), but run as a child of the test: the test can kill it
 // as a crash would and start it again at once, and nobody else's recording hears its sounds. While it exists,

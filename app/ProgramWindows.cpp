@@ -7,13 +7,21 @@
 #include "platform/SingleInstance.h"
 
 #include <QGuiApplication>
-#include <QLabel>
 
 ProgramWindows::ProgramWindows(QGuiApplication& app, const AppServices& services)
-    : form1(services)
-    , form5(form1.fields(), *services.clock, [this] { return form1.Label25->text(); })
+    : run(services.programDir, *services.clock, services.output, services.speech)
+    , form1(run, *services.messages)
+    , form5(run.fields(), *services.clock, [this] { return run.title(); })
     , form6(&form1)
 {
+    // The countdown screen may hide the main window: it names the newest miss too.
+    QObject::connect(&run, &ExamRun::missesChanged, &form5, [this] {
+        const QList<AnnouncementRecord>& misses = run.misses();
+        form5.setNotice(misses.isEmpty() ? QString()
+                                         : QStringLiteral("广播未能播出（共%1条）：%2。请到主窗口处理。")
+                                               .arg(misses.size())
+                                               .arg(misses.first().summary()));
+    });
     form1.setCountdownWindow(&form5);
     form1.setHelpWindow(&form6);
     installSessionGuard(app, *services.messages);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TForm1.h"
+#include "engine/ExamRun.h"
 #include "app/TForm6.h"
 #include "countdown/TForm5.h"
 
@@ -13,9 +14,9 @@ class SingleInstance;
 // anything up.
 bool claimOnlyCopy(SingleInstance& instance, MessageService& messages);
 
-// The program's windows made and wired as the program runs them: the main window with its countdown screen
-// and help window, the session guard, and "退出" ending the application. The program entry, the end-to-end
-// driver and the latency benchmark all build the program through this, so they run the same wiring.
+// The program made and wired as it runs: the exam run, and the windows that show it (the main window with its
+// countdown screen and help window), the session guard, and "退出" ending the application. The program entry
+// and the end-to-end driver build the program through this, so they run the same wiring.
 class ProgramWindows
 {
 public:
@@ -24,6 +25,7 @@ public:
     // A later start of the program brings the main window to the front, out of the taskbar if minimised.
     void answerLaterStarts(SingleInstance& instance);
 
+    ExamRun run;
     TForm1 form1;
     TForm5 form5;
     TForm6 form6;

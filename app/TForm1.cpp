@@ -1,13 +1,11 @@
 #include "app/TForm1.h"
 
-#include "engine/AlignedTicker.h"
-#include "engine/AnnouncementQueue.h"
+#include "app/MissedAlarm.h"
 #include "engine/Catalogue.h"
-#include "engine/SoundLibrary.h"
+#include "engine/ExamRun.h"
 #include "instructions/RecordedInstructions.h"
 #include "instructions/TForm7.h"
 #include "platform/Branding.h"
-#include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "platform/KeepAwake.h"
 #include "platform/MessageService.h"
@@ -64,10 +62,10 @@ void setBackground(QWidget* widget, const QColor& colour)
 
 } // namespace
 
-TForm1::TForm1(const AppServices& services, QWidget* parent)
+TForm1::TForm1(ExamRun& run, MessageService& messages, QWidget* parent)
     : QWidget(parent)
-    , m_services(services)
-    , m_library(std::make_unique<SoundLibrary>(services.programDir))
+    , m_run(run)
+    , m_messages(messages)
     , m_keepAwake(std::make_unique<KeepAwake>(QStringLiteral("考试自动广播系统正在工作中")))
 {
     setObjectName(QStringLiteral("Form1"));
@@ -77,9 +75,12 @@ TForm1::TForm1(const AppServices& services, QWidget* parent)
     setFixedSize(858, 647);
     setBackground(this, QColor(0xDB, 0xEC, 0xE1));
 
-    m_queue = new AnnouncementQueue(services.output, services.speech, m_library.get(), this);
-    connect(m_queue, &AnnouncementQueue::failed, this, [this](const QString& message) { messages().error(message); });
-    connect(m_queue, &AnnouncementQueue::itemFinished, this, &TForm1::leaveWhenAnnouncementsPlayed);
+    connect(&m_run, &ExamRun::failed, this, [this](const QString& message) { m_messages.error(message); });
+    connect(&m_run.queue(), &AnnouncementQueue::itemFinished, this, &TForm1::leaveWhenAnnouncementsPlayed);
+    connect(&m_run, &ExamRun::ticked, this, &TForm1::showTime);
+    connect(&m_run, &ExamRun::minutePassed, this, &TForm1::showPass);
+    connect(&m_run, &ExamRun::titleChanged, this, &TForm1::showTitle);
+    connect(&m_run, &ExamRun::voiceSelected, this, [this](int code) { radioButtonOf(code)->setChecked(true); });
 
     createControls();
     FormCreate();
@@ -101,18 +102,20 @@ void TForm1::createControls()
     BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("TTS朗读"), QRect(739, 68, 55, 30), 13);
     BitBtn2->setStyleSheet(QStringLiteral("color: purple;"));
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-    m_instructions = new RecordedInstructions(BitBtn1, programDir(), messages(), this);
+    m_instructions = new RecordedInstructions(BitBtn1, programDir(), m_messages, this);
 
-    Panel1 = new TimetablePanel(programDir(), messages(), this);
+    Panel1 = new TimetablePanel(programDir(), m_messages, this);
     Panel1->move(43, 105);
+    m_run.setTimetable([this] { return Panel1->texts(); });
 
     createRunningPanel();
     createVoiceBar();
     createButtons();
 
-    Timer1 = new AlignedTicker(*m_services.clock, this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    connect(Timer1, &AlignedTicker::timeout, this, &TForm1::Timer1Timer);
+    // Over the top of the timetable, where it cannot be missed, while an Announcement waits to be dealt with.
+    auto* alarm = new MissedAlarm(m_run, this);
+    alarm->move(8, 62);
+
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(1000);
@@ -168,7 +171,7 @@ void TForm1::createVoiceBar()
         button->move(radio.x, 7);
         button->adjustSize();
         const int code = radio.code;
-        connect(button, &QRadioButton::clicked, this, [this, code] { selectVoice(code); });
+        connect(button, &QRadioButton::clicked, this, [this, code] { m_run.selectVoice(code); });
         *radio.member = button;
     }
     RadioButton3->setChecked(true); // the design state: the female voice
@@ -197,53 +200,38 @@ void TForm1::createButtons()
     connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
 }
 
-// The whole start-up, in its order.
+// The whole start-up, in its order. The run has set its own start-up state (sabc, timenow1, totaltime, fttsright,
+// the cue and voice file names).
 void TForm1::FormCreate()
 {
-    m_fields.sabc = QStringLiteral("本堂考试结束倒计时:");
-    m_fields.timenow1 = 0;
-    m_fields.totaltime = 1000;
-    m_fields.fttsright = speech() != nullptr;
-    if (!m_fields.fttsright) {
-        messages().inform(SpeechMissing);
+    BroadcastFields& fields = m_run.fields();
+    if (!fields.fttsright) {
+        m_messages.inform(SpeechMissing);
         BitBtn2->setEnabled(false);
         RadioButton6->setEnabled(false);
     }
     Label26->hide();
     Label27->hide();
     QDir::setCurrent(programDir());
-    m_fields.subject.clear();
+    fields.subject.clear();
     Panel1->loadSubjects();
 
     m_inifile = std::make_unique<IniFile>(SettingsFile::path(programDir()));
-    SettingsFile::loadAtStartup(*m_inifile, m_fields);
-
-    m_fields.s0 = QStringLiteral("ringing.wav");
-    m_fields.s00 = QStringLiteral("whistling.wav");
-    for (int n = 1; n <= 7; ++n)
-        m_fields.file(n) = Catalogue::fileName(QLatin1Char('a'), n);
-    m_fields.ftts = false;
-
-    const int saved = m_fields.nsound;
-    if (saved == Catalogue::TtsCode && !m_fields.fttsright)
-        selectVoice(Catalogue::FemaleCode);
-    else if (Catalogue::positionOfCode(saved) >= 0)
-        selectVoice(saved);
+    SettingsFile::startUp(*m_inifile, m_run);
 
     try {
-        m_fields.totalnum = SettingsFile::countStart(*m_inifile);
+        fields.totalnum = SettingsFile::countStart(*m_inifile);
     } catch (const ProgramError& e) {
         // A read-only folder: the program still runs; the settings simply cannot be kept.
-        messages().error(e.message());
+        m_messages.error(e.message());
     }
-    buildTitle(m_fields.schoolname);
+    m_run.retitle(fields.schoolname);
     m_instructions->open();
 }
 
-SpeechEngine* TForm1::speech()
+const QString& TForm1::programDir() const
 {
-    SpeechEngine* engine = m_services.speech;
-    return engine && engine->isAvailable() ? engine : nullptr;
+    return m_run.programDir();
 }
 
 QRadioButton* TForm1::radioButtonOf(int code) const
@@ -260,20 +248,8 @@ QRadioButton* TForm1::radioButtonOf(int code) const
     }
 }
 
-void TForm1::selectVoice(int code)
+void TForm1::showTitle(const QString& title)
 {
-    QRadioButton* button = radioButtonOf(code);
-    if (!button)
-        return;
-    button->setChecked(true);
-    Catalogue::selectVoiceSet(m_fields, code);
-    if (isRunning())
-        prefetchSounds();
-}
-
-void TForm1::buildTitle(const QString& schoolName)
-{
-    const QString title = schoolName + QStringLiteral("考试自动广播系统");
     Label25->setText(title);
     Label1->setText(title);
     Label25->adjustSize();
@@ -283,42 +259,20 @@ void TForm1::buildTitle(const QString& schoolName)
     Label1->move(Label25->x() + 2, Label25->y() + 2);
 }
 
-void TForm1::reopenInstructions()
-{
-    m_instructions->open();
-}
-
-bool TForm1::isRunning() const
-{
-    return Timer1->isActive();
-}
-
 void TForm1::setTimeControlsEnabled(bool enabled)
 {
     Panel1->setTimeControlsEnabled(enabled);
-}
-
-void TForm1::prefetchSounds()
-{
-    QStringList names { m_fields.s0, m_fields.s00 };
-    for (int n = 1; n <= 8; ++n)
-        names << m_fields.file(n);
-    m_library->prefetch(names);
 }
 
 // Start, and "全屏" while running.
 void TForm1::Button1Click()
 {
     if (!SlotRules::inUse(Panel1->texts()[0])) {
-        messages().inform(StartRefused);
+        m_messages.inform(StartRefused);
         return;
     }
     // Timers already on go on unchanged; "全屏" during a run begins nothing new.
-    if (!isRunning()) {
-        prefetchSounds();
-        m_scheduler.beginRun();
-    }
-    Timer1->start();
+    m_run.start();
     if (!Timer3->isActive())
         Timer3->start();
     Panel3->show();
@@ -342,7 +296,7 @@ void TForm1::Button2Click()
 {
     Button2->setEnabled(false);
     Button1->setEnabled(true);
-    Timer1->stop();
+    m_run.stop();
     Panel3->hide();
     Timer2->stop();
     Timer3->stop();
@@ -359,17 +313,17 @@ void TForm1::Button3Click()
 {
     if (m_finishing)
         return;
-    if (isRunning()) {
-        messages().inform(ExitRefused);
+    if (m_run.isRunning()) {
+        m_messages.inform(ExitRefused);
         return;
     }
     try {
-        SettingsFile::storeVoice(*m_inifile, m_fields.nsound);
+        SettingsFile::storeVoice(*m_inifile, m_run.fields().nsound);
     } catch (const ProgramError& e) {
         // Not being able to keep the voice choice must not keep the program from closing.
-        messages().error(e.message());
+        m_messages.error(e.message());
     }
-    if (!m_queue->hasAnnouncements()) {
+    if (!m_run.queue().hasAnnouncements()) {
         leave();
         return;
     }
@@ -385,7 +339,7 @@ void TForm1::Button3Click()
 
 void TForm1::leaveWhenAnnouncementsPlayed()
 {
-    if (m_finishing && !m_queue->hasAnnouncements())
+    if (m_finishing && !m_run.queue().hasAnnouncements())
         leave();
 }
 
@@ -412,7 +366,9 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::Button4Click()
 {
     m_instructions->close();
-    auto* form3 = new TForm3(*this, this);
+    auto* form3 = new TForm3(m_run, m_messages, this);
+    // The settings window has released "beforeexam.wav": "播放考试须知" shows again if it exists.
+    connect(form3, &TForm3::instructionsReleased, m_instructions, &RecordedInstructions::open);
     form3->exec();
 }
 
@@ -424,38 +380,25 @@ void TForm1::Button8Click()
 
 void TForm1::BitBtn2Click()
 {
-    auto* form7 = new TForm7(programDir(), queue(), messages(), this);
+    auto* form7 = new TForm7(programDir(), m_run.queue(), m_messages, this);
     form7->exec();
 }
 
-void TForm1::Timer1Timer()
+void TForm1::showTime(const QDateTime& now)
 {
-    const QDateTime now = m_services.clock->now();
     Label27->setText(QStringLiteral("当前时间：") + now.time().toString(QStringLiteral("HH:mm:ss")));
     Label27->adjustSize();
-    const std::optional<MinutePass> pass = m_scheduler.tick(now, Panel1->texts(), m_fields);
-    if (!pass)
-        return;
-    Label26->setText(pass->label26);
-    Label26->adjustSize();
-    sound(*pass);
-    if (pass->error) {
-        // The labels keep their visibility; the next minute meets the same text again.
-        messages().error(*pass->error);
-        return;
-    }
-    Label26->setVisible(pass->inProgress);
-    Label27->setVisible(pass->inProgress);
 }
 
-void TForm1::sound(const MinutePass& pass)
+void TForm1::showPass(const MinutePass& pass)
 {
-    if (pass.due.isEmpty())
+    Label26->setText(pass.label26);
+    Label26->adjustSize();
+    // A pass stopped by an error leaves the labels' visibility as it was.
+    if (pass.error)
         return;
-    const int batch = m_queue->newBatch();
-    for (const DueAnnouncement& due : pass.due)
-        m_queue->enqueue(MinuteScheduler::soundingSteps(m_fields, due.announcement), batch,
-                         AnnouncementQueue::Priority::Announcement);
+    Label26->setVisible(pass.inProgress);
+    Label27->setVisible(pass.inProgress);
 }
 
 void TForm1::Timer2Timer()

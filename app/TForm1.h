@@ -1,50 +1,36 @@
 #pragma once
 
-#include "app/AppServices.h"
-#include "engine/Fields.h"
 #include "engine/MinuteScheduler.h"
-#include "settings/SettingsHost.h"
 
 #include <QWidget>
 #include <memory>
 
-class AlignedTicker;
+class ExamRun;
 class QDialog;
-class AnnouncementQueue;
 class IniFile;
 class KeepAwake;
 class QFrame;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class MessageService;
 class QTimer;
 class RecordedInstructions;
-class SoundLibrary;
 class TimetablePanel;
 
-// The main window: the six exam slots, the voice bar, the command buttons and the running panel.
-// Its fields (BroadcastFields) are the state every window shares.
-class TForm1 : public QWidget, public SettingsHost {
+// The main window: the six exam slots, the voice bar, the command buttons and the running panel. It shows the
+// exam run and starts and stops it; the run itself, with the fields every window shares, is the ExamRun.
+class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(const AppServices& services, QWidget* parent = nullptr);
+    TForm1(ExamRun& run, MessageService& messages, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The long-lived windows the program entry creates after this one.
     void setCountdownWindow(QWidget* form5) { m_form5 = form5; }
     void setHelpWindow(QDialog* form6) { m_form6 = form6; }
 
-    // SettingsHost
-    BroadcastFields& fields() override { return m_fields; }
-    const QString& programDir() const override { return m_services.programDir; }
-    void selectVoice(int code) override;
-    void buildTitle(const QString& schoolName) override;
-    void reopenInstructions() override;
-    AnnouncementQueue& queue() override { return *m_queue; }
-    SpeechEngine* speech() override;
-    MessageService& messages() override { return *m_services.messages; }
-
-    bool isRunning() const;
+    ExamRun& run() const { return m_run; }
 
     // Controls, named as the program's design names them.
     QLabel* Label25 = nullptr;
@@ -72,7 +58,6 @@ public:
     QPushButton* Button8 = nullptr;
     QPushButton* Button3 = nullptr;
     QLabel* Label28 = nullptr; // shown while "退出" waits for the Announcements still to play
-    AlignedTicker* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
 
@@ -87,7 +72,6 @@ public slots:
     void Button4Click();
     void Button8Click();
     void BitBtn2Click();
-    void Timer1Timer();
     void Timer2Timer();
     void Timer3Timer();
 
@@ -102,17 +86,16 @@ private:
     void FormCreate();
     QRadioButton* radioButtonOf(int code) const;
     void setTimeControlsEnabled(bool enabled);
-    void prefetchSounds();
-    void sound(const MinutePass& pass);
+    void showTitle(const QString& title);
+    void showTime(const QDateTime& now);
+    void showPass(const MinutePass& pass);
     void leaveWhenAnnouncementsPlayed();
     void leave();
+    const QString& programDir() const;
 
-    AppServices m_services;
-    BroadcastFields m_fields;
+    ExamRun& m_run;
+    MessageService& m_messages;
     std::unique_ptr<IniFile> m_inifile;
-    std::unique_ptr<SoundLibrary> m_library;
-    AnnouncementQueue* m_queue = nullptr;
-    MinuteScheduler m_scheduler;
     std::unique_ptr<KeepAwake> m_keepAwake;
     RecordedInstructions* m_instructions = nullptr;
     QWidget* m_form5 = nullptr;

@@ -93,6 +93,21 @@ TForm5::TForm5(const BroadcastFields& fields, const Clock& clock, std::function<
     Timer4 = makeTimer("Timer4", 600 * 1000, &TForm5::Timer4Timer);
 }
 
+void TForm5::setNotice(const QString& text)
+{
+    if (!m_notice) {
+        m_notice = new QLabel(this);
+        m_notice->setObjectName(QStringLiteral("Notice"));
+        m_notice->setStyleSheet(QStringLiteral("QLabel { color: white; background: #C00000; padding: 4px 8px; }"));
+        m_notice->setFont(makeFont(YaHei, 12, true));
+        m_notice->move(8, 8);
+    }
+    m_notice->setText(text);
+    m_notice->adjustSize();
+    m_notice->setVisible(!text.isEmpty());
+    m_notice->raise();
+}
+
 TForm5::~TForm5() = default;
 
 void TForm5::createControls()

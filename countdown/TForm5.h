@@ -30,6 +30,9 @@ public:
         QWidget* parent = nullptr, QRandomGenerator* random = nullptr);
     ~TForm5() override;
 
+    // A small red notice over the screen's top left corner (an Announcement that was not heard); empty hides it.
+    void setNotice(const QString& text);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -75,6 +78,7 @@ private:
     // A double-click ends with a second release, which is no click of its own.
     bool m_releaseEndsDoubleClick = false;
 
+    QLabel* m_notice = nullptr;
     QFrame* Panel4 = nullptr;
     QLabel* Label8 = nullptr;
     QLabel* Label7 = nullptr;

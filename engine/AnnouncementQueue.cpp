@@ -1,6 +1,7 @@
 #include "engine/AnnouncementQueue.h"
 
 #include "engine/SoundLibrary.h"
+#include "platform/Clock.h"
 #include "platform/SoundOutput.h"
 #include "platform/SpeechEngine.h"
 
@@ -43,11 +44,24 @@ bool pausesSpeech(QChar c)
     }
 }
 
+const QString Stopped = QStringLiteral("已停止");
+
+// An item's outcome is the worst of its sounds' (not heard, then cut, then heard), with the first reason for it.
+void noteOutcome(ItemReport& report, PlayOutcome outcome, const QString& reason)
+{
+    const auto rank = [](PlayOutcome o) { return o == PlayOutcome::NotHeard ? 2 : o == PlayOutcome::Cut ? 1 : 0; };
+    if (rank(outcome) > rank(report.outcome)) {
+        report.outcome = outcome;
+        report.reason = reason;
+    }
+}
+
 } // namespace
 
-AnnouncementQueue::AnnouncementQueue(SoundOutput* output, SpeechEngine* speech, SoundLibrary* library,
-                                     QObject* parent)
+AnnouncementQueue::AnnouncementQueue(const Clock& clock, SoundOutput* output, SpeechEngine* speech,
+                                     SoundLibrary* library, QObject* parent)
     : QObject(parent)
+    , m_clock(clock)
     , m_output(output)
     , m_speech(speech)
     , m_library(library)
@@ -55,6 +69,7 @@ AnnouncementQueue::AnnouncementQueue(SoundOutput* output, SpeechEngine* speech, 
     // espeak-ng is not re-entrant: one worker renders every text, in order.
     m_speechThread.setMaxThreadCount(1);
     m_speechThread.setExpiryTimeout(-1);
+    connect(m_output, &SoundOutput::started, this, &AnnouncementQueue::onOutputStarted);
     connect(m_output, &SoundOutput::finished, this, &AnnouncementQueue::onOutputFinished);
 }
 
@@ -104,7 +119,7 @@ int AnnouncementQueue::newBatch()
 int AnnouncementQueue::enqueue(const QList<SoundStep>& steps, int batch, Priority priority)
 {
     const int id = m_nextId++;
-    Item item { id, batch, priority, steps };
+    Item item { id, batch, priority, steps, {} };
     if (priority == Priority::Normal) {
         m_waiting.push_back(item);
     } else {
@@ -130,8 +145,9 @@ void AnnouncementQueue::cancel(int id)
     const auto item = std::find_if(m_waiting.begin(), m_waiting.end(), [id](const Item& i) { return i.id == id; });
     if (item == m_waiting.end() || item->priority == Priority::Announcement)
         return;
+    const Item cancelled = *item;
     m_waiting.erase(item);
-    emit itemFinished(id);
+    finishItem(cancelled, PlayOutcome::Cut, Stopped);
 }
 
 // Ends the current item at once: its rendering is abandoned and its sound stopped; the next item starts when the
@@ -139,14 +155,14 @@ void AnnouncementQueue::cancel(int id)
 void AnnouncementQueue::cutCurrent()
 {
     abandonRendering();
-    const int id = m_current->id;
+    const Item cut = *m_current;
     m_current.reset();
     m_parts.clear();
     if (m_outputBusy) {
         m_cutting = true;
         m_output->stop();
     }
-    emit itemFinished(id);
+    finishItem(cut, PlayOutcome::Cut, Stopped);
     startNext();
 }
 
@@ -199,10 +215,10 @@ bool AnnouncementQueue::isSpeech(int part) const
 void AnnouncementQueue::playPart()
 {
     if (m_part >= m_parts.size()) {
-        const int id = m_current->id;
+        const Item played = *m_current;
         m_current.reset();
         m_parts.clear();
-        emit itemFinished(id);
+        finishItem(played);
         startNext();
         return;
     }
@@ -288,16 +304,28 @@ void AnnouncementQueue::usePiece(const SpeechResult& result)
     const Item failedItem = *m_current;
     m_current.reset();
     m_parts.clear();
+    const QString reason = QStringLiteral("语音合成失败：") + result.error;
+    finishItem(failedItem, PlayOutcome::NotHeard, reason);
     if (failedItem.batch != 0) {
-        std::erase_if(m_waiting, [&](const Item& item) { return item.batch == failedItem.batch; });
+        const auto dropped = std::stable_partition(m_waiting.begin(), m_waiting.end(),
+                                                   [&](const Item& item) { return item.batch != failedItem.batch; });
+        const std::vector<Item> droppedItems(dropped, m_waiting.end());
+        m_waiting.erase(dropped, m_waiting.end());
+        for (const Item& item : droppedItems)
+            finishItem(item, PlayOutcome::NotHeard, reason);
     }
-    emit itemFinished(failedItem.id);
     // Carry on first: whoever shows the failure may block in a modal box.
     startNext();
     emit failed(result.error);
 }
 
-void AnnouncementQueue::onOutputFinished()
+void AnnouncementQueue::onOutputStarted()
+{
+    if (m_current && !m_cutting && !m_current->report.started.isValid())
+        m_current->report.started = m_clock.now();
+}
+
+void AnnouncementQueue::onOutputFinished(PlayOutcome outcome, const QString& reason)
 {
     m_outputBusy = false;
     if (m_cutting) {
@@ -307,6 +335,14 @@ void AnnouncementQueue::onOutputFinished()
     }
     if (!m_current)
         return;
+    noteOutcome(m_current->report, outcome, reason);
     ++m_part;
     playPart();
+}
+
+void AnnouncementQueue::finishItem(Item item, PlayOutcome outcome, const QString& reason)
+{
+    noteOutcome(item.report, outcome, reason);
+    item.report.ended = m_clock.now();
+    emit itemFinished(item.id, item.report);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/SoundOutput.h"
 #include "platform/WavFile.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <stop_token>
 
+class Clock;
 class SoundOutput;
 class SpeechEngine;
 class SoundLibrary;
@@ -26,6 +29,15 @@ struct SoundStep {
     bool operator==(const SoundStep&) const = default;
 };
 
+// How an item ended. Not heard when any of its sounds was not heard (or it never played: dropped with its batch),
+// else cut when one was cut short, else heard.
+struct ItemReport {
+    PlayOutcome outcome = PlayOutcome::Heard;
+    QString reason;    // why it was cut or not heard, in Chinese
+    QDateTime started; // its first sample handed to the audio server; invalid when none was
+    QDateTime ended;
+};
+
 // Everything that is sounded goes through this one queue: Announcements, speech tests and the reader's reading.
 // Items play one after another, each step to its end; nothing overlaps and the window keeps running meanwhile.
 // Announcements play in the order they were queued and are never dropped or cut. They go ahead of waiting readings
@@ -39,13 +51,15 @@ struct SoundStep {
 class AnnouncementQueue : public QObject {
     Q_OBJECT
 public:
-    AnnouncementQueue(SoundOutput* output, SpeechEngine* speech, SoundLibrary* library, QObject* parent = nullptr);
+    AnnouncementQueue(const Clock& clock, SoundOutput* output, SpeechEngine* speech, SoundLibrary* library,
+                      QObject* parent = nullptr);
     ~AnnouncementQueue() override;
 
     enum class Priority { Normal, Announcement };
 
     // Queues one item (e.g. cue then Announcement). Items of one batch (a minute pass) share the batch number:
-    // when speaking fails, the rest of that batch is dropped and failed() reports it. Returns the item's id.
+    // when speaking fails, the rest of that batch is dropped (each reported not heard) and failed() reports it.
+    // Returns the item's id.
     int enqueue(const QList<SoundStep>& steps, int batch = 0, Priority priority = Priority::Normal);
     // A fresh batch number for a group of items.
     int newBatch();
@@ -68,7 +82,8 @@ public:
 
 signals:
     void itemStarted(int id);
-    void itemFinished(int id);
+    // Once for every item queued: played, cut, cancelled or dropped.
+    void itemFinished(int id, const ItemReport& report);
     void stepStarted(const SoundStep& step);
     // A speech failure; the message is the engine's own text.
     void failed(const QString& message);
@@ -80,6 +95,7 @@ private:
         int batch = 0;
         Priority priority = Priority::Normal;
         QList<SoundStep> steps;
+        ItemReport report;
     };
     // What the sounding item plays, one after another: a file step, or one piece of a speech step.
     struct Part {
@@ -98,9 +114,12 @@ private:
     void usePiece(const SpeechResult& result);
     void play(const PcmSound& sound);
     void abandonRendering();
-    void onOutputFinished();
+    void onOutputStarted();
+    void onOutputFinished(PlayOutcome outcome, const QString& reason);
     bool isSpeech(int part) const;
+    void finishItem(Item item, PlayOutcome outcome = PlayOutcome::Heard, const QString& reason = {});
 
+    const Clock& m_clock;
     SoundOutput* m_output;
     SpeechEngine* m_speech;
     SoundLibrary* m_library;

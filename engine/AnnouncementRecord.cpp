@@ -1,5 +1,9 @@
 #include "engine/AnnouncementRecord.h"
 
+#include "engine/Catalogue.h"
+
+#include <QStringList>
+
 QString AnnouncementRecord::result() const
 {
     switch (outcome) {
@@ -8,4 +12,14 @@ QString AnnouncementRecord::result() const
     case PlayOutcome::NotHeard: break;
     }
     return QStringLiteral("未能播出：") + reason;
+}
+
+QString AnnouncementRecord::summary() const
+{
+    QStringList parts { QStringLiteral("%1:%2").arg(dueMinute / 60, 2, 10, QLatin1Char('0')).arg(dueMinute % 60, 2, 10,
+                                                                                             QLatin1Char('0')) };
+    if (!subject.trimmed().isEmpty())
+        parts << subject.trimmed();
+    parts << Catalogue::shortName(announcement) << result();
+    return parts.join(QLatin1Char(' '));
 }

@@ -27,4 +27,6 @@ struct AnnouncementRecord {
     // The journal's result: "已播放", "被打断", "未能播出：<reason>", or "重播" for a replay that was heard.
     QString result() const;
     bool heard() const { return outcome == PlayOutcome::Heard; }
+    // One line naming it and what became of it, e.g. "08:00 语文 考试开始 未能播出：音频服务无响应".
+    QString summary() const;
 };

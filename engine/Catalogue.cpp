@@ -30,6 +30,17 @@ QString cueFile(const BroadcastFields& fields, int announcement)
     return cueOf(announcement) == Cue::Bell ? fields.s0 : fields.s00;
 }
 
+QString shortName(int announcement)
+{
+    static const QString names[8] = {
+        QStringLiteral("领取试卷"), QStringLiteral("进入考场"),   QStringLiteral("分发试卷"),
+        QStringLiteral("考试开始"), QStringLiteral("最后十五分钟"), QStringLiteral("停止答题"),
+        QStringLiteral("迟到考生不得入场"), QStringLiteral("当众拆封"),
+    };
+    Q_ASSERT(announcement >= 1 && announcement <= 8);
+    return names[announcement - 1];
+}
+
 QString defaultText(int announcement)
 {
     static const QString texts[8] = {

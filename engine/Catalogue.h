@@ -14,6 +14,9 @@ enum class Cue { Bell, Whistle };
 Cue cueOf(int announcement);
 QString cueFile(const BroadcastFields& fields, int announcement);
 
+// Short names of the eight Announcements, as a list of the day names them: "领取试卷" … "当众拆封".
+QString shortName(int announcement);
+
 // Default texts of the eight Announcements, with their trailing blanks as stored in a profile.
 QString defaultText(int announcement);
 

@@ -9,6 +9,12 @@ constexpr int WatchdogSlackMs = 5000;
 // The server's buffer for a stream: short, so that a sound starts at once and a stop is heard at once.
 constexpr pa_usec_t BufferUs = 100'000;
 
+const QString NoServer = QStringLiteral("无法连接音频服务");
+const QString ServerSilent = QStringLiteral("音频服务无响应");
+const QString ServerLost = QStringLiteral("播放中音频服务中断");
+const QString ServerStalled = QStringLiteral("播放中音频服务停止响应");
+const QString Stopped = QStringLiteral("已停止");
+
 } // namespace
 
 // The libpulse side. The callbacks never call the owner; they post events to its thread, tagged with the play
@@ -29,12 +35,36 @@ struct PulseSoundOutput::Connection final : PulseConnection
         dropContext();
     }
 
-    void post(Event event) const
+    void post(Event event, const QString& detail = {}) const
     {
         PulseSoundOutput* const target = owner;
         const quint64 forPlay = play;
         QMetaObject::invokeMethod(
-            target, [target, forPlay, event] { target->onEvent(forPlay, event); }, Qt::QueuedConnection);
+            target, [target, forPlay, event, detail] { target->onEvent(forPlay, event, detail); },
+            Qt::QueuedConnection);
+    }
+
+    // Asks the server about the output the stream plays on: a muted or all but silent one is not heard.
+    void checkOutput()
+    {
+        const uint32_t sink = pa_stream_get_device_index(stream);
+        if (sink == PA_INVALID_INDEX)
+            return;
+        if (pa_operation* o = pa_context_get_sink_info_by_index(context, sink, &Connection::outputInfo, this))
+            pa_operation_unref(o);
+    }
+
+    static void outputInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
+    {
+        if (eol || !info)
+            return;
+        auto* self = static_cast<Connection*>(userdata);
+        const QString name = QString::fromUtf8(info->description ? info->description : info->name);
+        const qint64 percent = (qint64(pa_cvolume_max(&info->volume)) * 100 + PA_VOLUME_NORM / 2) / PA_VOLUME_NORM;
+        if (info->mute)
+            self->post(Event::Silenced, QStringLiteral("声音输出“%1”已静音").arg(name));
+        else if (percent < MinimumVolumePercent)
+            self->post(Event::Silenced, QStringLiteral("声音输出“%1”音量只有%2%").arg(name).arg(percent));
     }
 
     // The sound waiting in `data` gets a stream; its data follows as the server asks for it.
@@ -117,8 +147,10 @@ struct PulseSoundOutput::Connection final : PulseConnection
                 self->post(Event::Failed);
                 return;
             }
-            if (self->written == 0)
+            if (self->written == 0) {
                 self->post(Event::Started);
+                self->checkOutput();
+            }
             self->written += length;
         }
         if (self->written == self->data.size() && !self->drain)
@@ -148,9 +180,9 @@ PulseSoundOutput::PulseSoundOutput(QObject* parent)
 {
     m_startTimeout.setSingleShot(true);
     m_startTimeout.setTimerType(Qt::PreciseTimer);
-    connect(&m_startTimeout, &QTimer::timeout, this, [this] { end(PlayOutcome::NotHeard, true); });
+    connect(&m_startTimeout, &QTimer::timeout, this, [this] { end(PlayOutcome::NotHeard, ServerSilent, true); });
     m_watchdog.setSingleShot(true);
-    connect(&m_watchdog, &QTimer::timeout, this, [this] { end(PlayOutcome::Cut, true); });
+    connect(&m_watchdog, &QTimer::timeout, this, [this] { end(PlayOutcome::Cut, ServerStalled, true); });
     // Connected ahead, so that the first play is as quick as any other.
     if (m_connection->loop) {
         const Connection::Lock lock(m_connection->loop);
@@ -163,9 +195,10 @@ PulseSoundOutput::~PulseSoundOutput() = default;
 void PulseSoundOutput::play(const PcmSound& sound)
 {
     if (m_playing)
-        end(PlayOutcome::Cut, false);
+        end(PlayOutcome::Cut, Stopped, false);
     m_playing = true;
     m_started = false;
+    m_silenced.clear();
     const quint64 play = ++m_play;
     m_durationMs = sound.durationMs();
 
@@ -192,7 +225,7 @@ void PulseSoundOutput::play(const PcmSound& sound)
 void PulseSoundOutput::stop()
 {
     if (m_playing)
-        end(PlayOutcome::Cut, false);
+        end(PlayOutcome::Cut, Stopped, false);
 }
 
 qint64 PulseSoundOutput::playedMs() const
@@ -200,7 +233,7 @@ qint64 PulseSoundOutput::playedMs() const
     return m_playing && m_started ? qMin(m_sounding.elapsed(), m_durationMs) : 0;
 }
 
-void PulseSoundOutput::onEvent(quint64 play, Event event)
+void PulseSoundOutput::onEvent(quint64 play, Event event, const QString& detail)
 {
     if (play != m_play || !m_playing)
         return;
@@ -210,17 +243,27 @@ void PulseSoundOutput::onEvent(quint64 play, Event event)
         m_sounding.start();
         m_startTimeout.stop();
         m_watchdog.start(int(m_durationMs) + WatchdogSlackMs);
+        emit started();
+        break;
+    case Event::Silenced:
+        m_silenced = detail;
         break;
     case Event::Drained:
-        end(PlayOutcome::Heard, false);
+        if (m_silenced.isEmpty())
+            end(PlayOutcome::Heard, {}, false);
+        else
+            end(PlayOutcome::NotHeard, m_silenced, false);
         break;
     case Event::Failed:
-        end(m_started ? PlayOutcome::Cut : PlayOutcome::NotHeard, false);
+        if (m_started)
+            end(PlayOutcome::Cut, ServerLost, false);
+        else
+            end(PlayOutcome::NotHeard, NoServer, false);
         break;
     }
 }
 
-void PulseSoundOutput::end(PlayOutcome outcome, bool dropConnection)
+void PulseSoundOutput::end(PlayOutcome outcome, const QString& reason, bool dropConnection)
 {
     if (!m_playing)
         return;
@@ -233,5 +276,6 @@ void PulseSoundOutput::end(PlayOutcome outcome, bool dropConnection)
         if (!c.closeStream() || dropConnection || c.contextFailed())
             c.dropContext();
     }
-    QMetaObject::invokeMethod(this, [this, outcome] { emit finished(outcome); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, outcome, reason] { emit finished(outcome, reason); }, Qt::QueuedConnection);
 }

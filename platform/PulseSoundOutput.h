@@ -14,13 +14,15 @@
 // One connection is kept open across plays, so that a play is only a new stream on it. A play starts (its first
 // data taken by a ready stream) within StartTimeoutMs or ends as NotHeard; a started play ends Heard once the
 // server has played it out (no tail is cut), Cut when it is stopped, fails or makes no progress for a few seconds
-// past its length. A connection that failed or did not answer in time is dropped, and the next play connects
+// past its length. A play that went to a muted output, or one turned below MinimumVolumePercent, counts as not
+// heard, though it plays on (whoever unmutes it hears the rest). A connection that failed or did not answer in time is dropped, and the next play connects
 // afresh: a server that was restarted, or frozen and resumed, is found again.
 class PulseSoundOutput final : public SoundOutput
 {
     Q_OBJECT
 public:
     static constexpr int StartTimeoutMs = 5000;
+    static constexpr int MinimumVolumePercent = 10;
 
     explicit PulseSoundOutput(QObject* parent = nullptr);
     ~PulseSoundOutput() override;
@@ -33,10 +35,10 @@ public:
 
 private:
     struct Connection;
-    enum class Event { Started, Drained, Failed };
+    enum class Event { Started, Drained, Failed, Silenced };
 
-    void onEvent(quint64 play, Event event);
-    void end(PlayOutcome outcome, bool dropConnection);
+    void onEvent(quint64 play, Event event, const QString& detail = {});
+    void end(PlayOutcome outcome, const QString& reason, bool dropConnection);
 
     std::unique_ptr<Connection> m_connection;
     QTimer m_startTimeout;
@@ -46,4 +48,5 @@ private:
     quint64 m_play = 0;
     bool m_playing = false;
     bool m_started = false;
+    QString m_silenced; // why the output the current play went to could not be heard
 };

@@ -5,7 +5,8 @@
 #include <QObject>
 
 // How a play ended: heard to its end, cut short (stop(), or the server went away or stalled while it played), or
-// never heard at all (no server, or the server did not take the sound in time).
+// never heard at all (no server, the server did not take the sound in time, or the output it went to was muted or
+// all but silent).
 enum class PlayOutcome { Heard, Cut, NotHeard };
 
 // Plays one sound at a time on the default output and says when it has ended. No call blocks, whatever the
@@ -24,6 +25,9 @@ public:
     virtual bool isPlaying() const = 0;
 
 signals:
-    // Emitted once per play(), always asynchronously (never from inside play() or stop()).
-    void finished(PlayOutcome outcome);
+    // The first of the sound's samples was handed to the audio server.
+    void started();
+    // Emitted once per play(), always asynchronously (never from inside play() or stop()). `reason` says in
+    // Chinese why a play was cut or not heard; it is empty for one that was heard.
+    void finished(PlayOutcome outcome, const QString& reason);
 };

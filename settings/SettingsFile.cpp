@@ -3,7 +3,7 @@
 #include "engine/Catalogue.h"
 #include "engine/Fields.h"
 #include "platform/IniFile.h"
-#include "settings/SettingsHost.h"
+#include "engine/ExamRun.h"
 #include "timetable/SlotRules.h"
 
 namespace SettingsFile {
@@ -97,6 +97,14 @@ void loadAtStartup(const IniFile& ini, BroadcastFields& fields)
     fields.fringing = profile.fringing;
 }
 
+void startUp(const IniFile& ini, ExamRun& run)
+{
+    BroadcastFields& fields = run.fields();
+    loadAtStartup(ini, fields);
+    const int saved = fields.nsound;
+    run.selectVoice(saved == Catalogue::TtsCode && !fields.fttsright ? Catalogue::FemaleCode : saved);
+}
+
 int countStart(IniFile& ini)
 {
     const int count = ini.readInteger(info, QStringLiteral("totalnum"), 0) + 1;
@@ -114,11 +122,11 @@ QString readSchoolName(const IniFile& ini)
     return ini.readString(info, QStringLiteral("schoolname"), defaultSchoolName());
 }
 
-SaveResult saveWindow(IniFile& ini, SettingsHost& host, const WindowValues& values, QString& sectionName)
+SaveResult saveWindow(IniFile& ini, ExamRun& run, const WindowValues& values, QString& sectionName)
 {
     if (values.schoolName.isEmpty())
         return SaveResult::NoSchoolName;
-    BroadcastFields& fields = host.fields();
+    BroadcastFields& fields = run.fields();
 
     ini.writeInteger(info, QStringLiteral("exammode"), values.mode);
     fields.exammode = values.mode;
@@ -136,7 +144,7 @@ SaveResult saveWindow(IniFile& ini, SettingsHost& host, const WindowValues& valu
         ini.writeBool(sectionName, QLatin1String(switchKeys[i]), values.switches[i]);
     ini.writeInteger(info, QStringLiteral("nsound"), Catalogue::codeOfCaption(values.voiceCaption));
     ini.writeString(info, QStringLiteral("schoolname"), values.schoolName);
-    host.buildTitle(values.schoolName);
+    run.retitle(values.schoolName);
     for (size_t i = 0; i < values.switches.size(); ++i)
         fields.*switchFields[i] = values.switches[i];
 

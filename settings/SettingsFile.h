@@ -4,7 +4,7 @@
 #include <array>
 
 class IniFile;
-class SettingsHost;
+class ExamRun;
 struct BroadcastFields;
 
 // The settings file "auto.ini": section "info" for global settings and one mode profile "info<mode>" per exam
@@ -31,6 +31,9 @@ Profile readProfile(const IniFile& ini, int mode);
 
 // Start-up: schoolname, nsound and exammode from "info", then the profile of that mode into the fields.
 void loadAtStartup(const IniFile& ini, BroadcastFields& fields);
+// Start-up of a run: loadAtStartup, then the saved voice selected (the female voice for text to speech when there
+// is no speech engine).
+void startUp(const IniFile& ini, ExamRun& run);
 // Reads "totalnum" (default 0), adds one and writes it back; returns the new count. Throws ProgramError.
 int countStart(IniFile& ini);
 // The Exit button stores the selected voice set. Throws ProgramError.
@@ -58,6 +61,6 @@ enum class SaveResult { Saved, NoSchoolName };
 // the fields; and, only for text to speech, str01 .. str08 to the file and the fields. sectionName follows
 // the profile written. Throws ProgramError (a box that is not a whole number, a write refused): the keys
 // before it stay written and nothing after it happens.
-SaveResult saveWindow(IniFile& ini, SettingsHost& host, const WindowValues& values, QString& sectionName);
+SaveResult saveWindow(IniFile& ini, ExamRun& run, const WindowValues& values, QString& sectionName);
 
 } // namespace SettingsFile

@@ -2,11 +2,11 @@
 
 #include "engine/AnnouncementQueue.h"
 #include "engine/Catalogue.h"
+#include "engine/ExamRun.h"
 #include "engine/Fields.h"
 #include "platform/MessageService.h"
 #include "platform/ProgramError.h"
 #include "platform/SpeechEngine.h"
-#include "settings/SettingsHost.h"
 #include "settings/VoiceRecording.h"
 #include "timetable/SlotRules.h"
 
@@ -84,10 +84,11 @@ struct TForm3::Row
     const char* speedName;
 };
 
-TForm3::TForm3(SettingsHost& host, QWidget* parent)
+TForm3::TForm3(ExamRun& run, MessageService& messages, QWidget* parent)
     : QDialog(parent)
-    , inifile(SettingsFile::path(host.programDir()))
-    , m_host(host)
+    , inifile(SettingsFile::path(run.programDir()))
+    , m_run(run)
+    , m_messages(messages)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -101,8 +102,8 @@ TForm3::TForm3(SettingsHost& host, QWidget* parent)
 
     // FormCreate
     frecording = false;
-    showTtsPanel(m_host.fields().ftts);
-    SpeechEngine* speech = m_host.speech();
+    showTtsPanel(m_run.fields().ftts);
+    SpeechEngine* speech = m_run.speech();
     if (!speech || !speech->isAvailable()) {
         for (QToolButton* b : { SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5,
                  SpeedButton6, SpeedButton7, SpeedButton8 })
@@ -371,7 +372,7 @@ void TForm3::reject() { }
 
 void TForm3::FormShow()
 {
-    if (QRadioButton* button = modeButton(m_host.fields().exammode))
+    if (QRadioButton* button = modeButton(m_run.fields().exammode))
         button->setChecked(true);
     init();
 }
@@ -383,12 +384,12 @@ void TForm3::FormClose()
     m_closed = true;
     Timer1->stop();
     MediaPlayer9->player().close();
-    m_host.reopenInstructions();
+    emit instructionsReleased();
 }
 
 void TForm3::init()
 {
-    BroadcastFields& fields = m_host.fields();
+    BroadcastFields& fields = m_run.fields();
     sectionname = SettingsFile::profileSection(fields.exammode);
     const SettingsFile::Profile profile = SettingsFile::readProfile(inifile, fields.exammode);
 
@@ -436,78 +437,78 @@ TForm3::SaveOutcome TForm3::save()
     values.texts = { Edit01->text(), Edit02->text(), Edit03->text(), Edit04->text(), Edit05->text(),
         Edit06->text(), edit07->text(), Edit08->text() };
     try {
-        if (SettingsFile::saveWindow(inifile, m_host, values, sectionname)
+        if (SettingsFile::saveWindow(inifile, m_run, values, sectionname)
             == SettingsFile::SaveResult::NoSchoolName) {
-            m_host.messages().inform(QStringLiteral("请输入学校名称！"));
+            m_messages.inform(QStringLiteral("请输入学校名称！"));
             return SaveOutcome::NoSchoolName;
         }
         return SaveOutcome::Saved;
     } catch (const ProgramError& e) {
-        m_host.messages().error(e.message());
+        m_messages.error(e.message());
         return SaveOutcome::Failed;
     }
 }
 
 void TForm3::CheckBox1Click()
 {
-    m_host.fields().f1 = CheckBox1->isChecked();
+    m_run.fields().f1 = CheckBox1->isChecked();
 }
 void TForm3::CheckBox2Click()
 {
-    m_host.fields().f2 = CheckBox2->isChecked();
+    m_run.fields().f2 = CheckBox2->isChecked();
 }
 void TForm3::CheckBox3Click()
 {
-    m_host.fields().f3 = CheckBox3->isChecked();
+    m_run.fields().f3 = CheckBox3->isChecked();
 }
 void TForm3::CheckBox4Click()
 {
-    m_host.fields().f4 = CheckBox4->isChecked();
+    m_run.fields().f4 = CheckBox4->isChecked();
 }
 void TForm3::CheckBox5Click()
 {
-    m_host.fields().f5 = CheckBox5->isChecked();
+    m_run.fields().f5 = CheckBox5->isChecked();
 }
 void TForm3::CheckBox8Click()
 {
-    m_host.fields().fringing = CheckBox8->isChecked();
+    m_run.fields().fringing = CheckBox8->isChecked();
 }
 
 void TForm3::CheckBox08Click()
 {
-    m_host.fields().f8 = CheckBox08->isChecked();
+    m_run.fields().f8 = CheckBox08->isChecked();
     ComboBox8->setEnabled(CheckBox08->isChecked());
 }
 
 void TForm3::combobox4Change()
 {
     try {
-        m_host.fields().n4 = SlotRules::toInteger(ComboBox4->currentText());
+        m_run.fields().n4 = SlotRules::toInteger(ComboBox4->currentText());
     } catch (const ProgramError& e) {
-        m_host.messages().error(e.message());
+        m_messages.error(e.message());
     }
 }
 
 void TForm3::Edit1Change()
 {
-    m_host.fields().schoolname = Edit1->text();
+    m_run.fields().schoolname = Edit1->text();
 }
 
 void TForm3::ComboBox00Change()
 {
     const int position = ComboBox00->currentIndex();
     if (position >= 0)
-        m_host.selectVoice(Catalogue::voiceSets()[position].code);
+        m_run.selectVoice(Catalogue::voiceSets()[position].code);
     const bool tts = position == Catalogue::positionOfCode(Catalogue::TtsCode);
     showTtsPanel(tts);
-    m_host.fields().ftts = tts;
-    Label8->setText(QString::number(m_host.fields().nsound));
+    m_run.fields().ftts = tts;
+    Label8->setText(QString::number(m_run.fields().nsound));
     FormShow();
 }
 
 void TForm3::RadioButtonClick(int mode)
 {
-    BroadcastFields& fields = m_host.fields();
+    BroadcastFields& fields = m_run.fields();
     if (fields.exammode == mode)
         return;
     fields.exammode = mode;
@@ -517,7 +518,7 @@ void TForm3::RadioButtonClick(int mode)
 void TForm3::SpeedButtonClick(QLineEdit* text)
 {
     // Through the one queue, so that a test never overlaps an Announcement.
-    m_host.queue().enqueue({ SoundStep::speech(text->text()) });
+    m_run.queue().enqueue({ SoundStep::speech(text->text()) });
 }
 
 void TForm3::setupPlayers()
@@ -525,8 +526,8 @@ void TForm3::setupPlayers()
     // A recording under way is finished before the players are reopened.
     stopOthers(nullptr);
 
-    const BroadcastFields& fields = m_host.fields();
-    const QString dir = m_host.programDir() + QLatin1Char('/');
+    const BroadcastFields& fields = m_run.fields();
+    const QString dir = m_run.programDir() + QLatin1Char('/');
     const bool custom = !Catalogue::customFamily(fields.nsound).isNull();
     const auto openFirst = [](PlayerWidget* player, const QStringList& paths) {
         for (const QString& path : paths) {
@@ -572,15 +573,15 @@ void TForm3::MediaPlayer1Click(PlayerWidget* player, PlayerWidget::Button button
 
 void TForm3::startRecording(PlayerWidget* player)
 {
-    const int nsound = m_host.fields().nsound;
+    const int nsound = m_run.fields().nsound;
     const QString target = VoiceRecording::targetOf(player->tag(), nsound);
     if (target.isEmpty())
         return;
-    const QString dir = m_host.programDir() + QLatin1Char('/');
+    const QString dir = m_run.programDir() + QLatin1Char('/');
     QString error;
     if (!VoiceRecording::start(player->player(), dir + VoiceRecording::templateOf(player->tag(), nsound),
             dir + target, &error)) {
-        m_host.messages().inform(error);
+        m_messages.inform(error);
         return;
     }
     Timer1->start();
@@ -596,7 +597,7 @@ void TForm3::recordingFailed(PlayerWidget* player, const QString& reason)
         Label8->hide();
         Timer1->stop();
     }
-    m_host.messages().inform(reason + QStringLiteral("。原有的声音文件没有改变。"));
+    m_messages.inform(reason + QStringLiteral("。原有的声音文件没有改变。"));
 }
 
 void TForm3::stopClicked(PlayerWidget* player)
@@ -613,7 +614,7 @@ void TForm3::saveRecording(PlayerWidget* player)
 {
     QString error;
     if (!player->player().save(&error))
-        m_host.messages().error(error);
+        m_messages.error(error);
 }
 
 // One player at a time: any other that plays is stopped, any other that records is stopped and saved.

@@ -17,20 +17,26 @@ class QPushButton;
 class QRadioButton;
 class QTimer;
 class QToolButton;
-class SettingsHost;
+class ExamRun;
+class MessageService;
 
 // The settings window: voice type, exam mode, school name, the switchable Announcements with their offsets,
 // the cue sound, the texts for text to speech, and the players that play and record the custom voices. Made
 // anew, modal, at every press of "设置"; it deletes itself when closed. Check boxes, ComboBox4, the school
-// name, the voice type and the exam mode reach the main window's fields at once; the other offsets and the
-// texts only on save.
+// name, the voice type and the exam mode reach the run's fields at once; the other offsets and the texts only
+// on save.
 class TForm3 : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm3(SettingsHost& host, QWidget* parent = nullptr);
+    TForm3(ExamRun& run, MessageService& messages, QWidget* parent = nullptr);
     ~TForm3() override;
 
+signals:
+    // Closing released "beforeexam.wav": the main window's player may open it again.
+    void instructionsReleased();
+
+public:
     IniFile inifile;
     int nmediaplayer = 0;
     bool frecording = false;
@@ -104,7 +110,8 @@ private:
     void saveRecording(PlayerWidget* player);
     void stopOthers(PlayerWidget* player);
 
-    SettingsHost& m_host;
+    ExamRun& m_run;
+    MessageService& m_messages;
     bool m_shown = false;
     bool m_closed = false;
 };

@@ -1,6 +1,7 @@
 // Renders the main window (idle and running) and the settings window to PNG files for the documentation.
 // Usage: window_shots <program folder with the supplied sounds> <output folder>
 #include "app/TForm1.h"
+#include "engine/ExamRun.h"
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/MessageService.h"
@@ -56,7 +57,8 @@ int main(int argc, char* argv[])
     SilentMessages messages;
     PulseSoundOutput output;
     EspeakSpeech speech;
-    TForm1 form(AppServices { programDir, &clock, &messages, &output, &speech });
+    ExamRun run(programDir, clock, &output, &speech);
+    TForm1 form(run, messages);
     TimetablePanel* p = form.Panel1;
     fill(p->ComboBox10, p->ComboBox11, p->ComboBox12, p->ComboBox13, "语文", "08", "00", "150");
     fill(p->ComboBox20, p->ComboBox21, p->ComboBox22, p->ComboBox23, "数学", "10", "30", "120");
@@ -65,7 +67,7 @@ int main(int argc, char* argv[])
     bool ok = save(form, out.filePath(QStringLiteral("main.png")));
 
     form.Button1Click();
-    form.Timer1Timer();
+    run.Timer1Timer();
     form.Label00->show();
     ok = save(form, out.filePath(QStringLiteral("main-running.png"))) && ok;
     form.Button2Click();

@@ -163,7 +163,11 @@ private:
 class TimedOutput final : public SoundOutput
 {
 public:
-    TimedOutput() { connect(&m_inner, &SoundOutput::finished, this, &SoundOutput::finished); }
+    TimedOutput()
+    {
+        connect(&m_inner, &SoundOutput::started, this, &SoundOutput::started);
+        connect(&m_inner, &SoundOutput::finished, this, &SoundOutput::finished);
+    }
     void play(const PcmSound& sound) override
     {
         if (!firstPlayNs)

@@ -1,23 +1,19 @@
-// One minute boundary on the program's own path: the main window and the countdown screen with the real
-// clock, sound output and speech, slot 1 starting at the next whole minute, Start pressed. Prints for that
-// boundary:
+// One minute boundary on the program's own path: the exam run, without windows, with the real clock, sound output
+// and speech, slot 1 starting at the next whole minute, started. Prints for that boundary:
 //   pass_delay_ms    boundary -> the minute pass hands its first Announcement to the queue
 //   play_call_ms     boundary -> the cue's sound handed to the sound output
 //   first_sample_ms  boundary -> the cue's first audible sample on the audio server's null-sink monitor
 // bench/run starts it under libfaketime (FAKETIME=+X, FAKETIME_DONT_FAKE_MONOTONIC=1) so that the boundary
 // comes a few seconds after launch; without it, it waits for the next minute of the real clock.
-#include "app/AppServices.h"
-#include "app/ProgramWindows.h"
 #include "bench/common/Probes.h"
-#include "engine/AnnouncementQueue.h"
+#include "engine/ExamRun.h"
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
-#include "timetable/TimetablePanel.h"
+#include "platform/IniFile.h"
+#include "settings/SettingsFile.h"
 
-#include <QApplication>
-#include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -53,7 +49,7 @@ qint64 wallMinusMonotonicNs()
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
 
     // A program folder of its own, with the supplied sounds.
     QTemporaryDir folder;
@@ -72,10 +68,9 @@ int main(int argc, char** argv)
     StderrMessages messages;
     TimedOutput output;
     EspeakSpeech speech;
-    const AppServices services { folder.path(), &clock, &messages, &output, &speech };
-    ProgramWindows windows(app, services);
-    TForm1& form1 = windows.form1;
-    form1.show();
+    ExamRun run(folder.path(), clock, &output, &speech);
+    QObject::connect(&run, &ExamRun::failed, &app, [&messages](const QString& message) { messages.error(message); });
+    SettingsFile::startUp(IniFile(SettingsFile::path(folder.path())), run);
 
     // The next minute boundary that leaves Start's first tick time to come before it.
     const qint64 wallOffset = wallMinusMonotonicNs();
@@ -87,20 +82,19 @@ int main(int argc, char** argv)
     const qint64 boundaryNs = boundaryWall - wallOffset;
     const QTime due = QDateTime::fromMSecsSinceEpoch(boundaryWall / 1'000'000).time();
 
-    TimetablePanel* panel = form1.Panel1;
-    panel->ComboBox11->setEditText(QStringLiteral("%1").arg(due.hour(), 2, 10, QLatin1Char('0')));
-    panel->ComboBox12->setEditText(QStringLiteral("%1").arg(due.minute(), 2, 10, QLatin1Char('0')));
-    panel->ComboBox13->setEditText(QStringLiteral("60"));
-    form1.Button1->click();
+    TimetableTexts timetable;
+    timetable[0] = { QStringLiteral("语文"), QString::number(due.hour()), QString::number(due.minute()),
+                     QStringLiteral("60") };
+    run.setTimetable([timetable] { return timetable; });
+    run.start();
 
     std::optional<qint64> passNs;
-    QObject::connect(&form1.queue(), &AnnouncementQueue::itemStarted, &app, [&] {
+    QObject::connect(&run.queue(), &AnnouncementQueue::itemStarted, &app, [&] {
         if (!passNs)
             passNs = monotonicNs();
     });
 
     const qint64 untilEndMs = (boundaryNs - monotonicNs()) / 1'000'000 + RecordAfterBoundaryMs;
-    // exit(), not quit(): the main window refuses to close during a run.
     QTimer::singleShot(untilEndMs, &app, [&app] { app.exit(0); });
     app.exec();
 

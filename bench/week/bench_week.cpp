@@ -1,17 +1,16 @@
-// Times a simulated exam week (four exams a day) through the main window's minute scheduler and announcement
+// Times a simulated exam week (four exams a day) through the exam run's minute scheduler and announcement
 // queue with fake audio, ticking every second of the simulated clock as the real timer does:
 //   week_simulation_ms: <wall time of the week>    week_sounds: <sounds started>
 #include "soak/WeekSimulation.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     WeekSimulation week;
     week.start();
     QElapsedTimer timer;

@@ -1,4 +1,5 @@
 #include "app/TForm1.h"
+#include "engine/ExamRun.h"
 #include "engine/AlignedTicker.h"
 #include "engine/AnnouncementQueue.h"
 #include "platform/IniFile.h"
@@ -37,6 +38,7 @@ struct Fixture {
     FakeSoundOutput output;
     FakeSpeechEngine speech;
     UnavailableSpeech noSpeech;
+    std::unique_ptr<ExamRun> run;
     std::unique_ptr<TForm1> form;
     QList<SoundStep> sounded;
 
@@ -49,9 +51,11 @@ struct Fixture {
     }
     TForm1& open(bool withSpeech = true)
     {
-        form = std::make_unique<TForm1>(
-            AppServices { dir.path(), &clock, &messages, &output, withSpeech ? static_cast<SpeechEngine*>(&speech) : &noSpeech });
-        QObject::connect(&form->queue(), &AnnouncementQueue::stepStarted, [this](const SoundStep& s) { sounded << s; });
+        form.reset();
+        run = std::make_unique<ExamRun>(dir.path(), clock, &output,
+                                         withSpeech ? static_cast<SpeechEngine*>(&speech) : &noSpeech);
+        form = std::make_unique<TForm1>(*run, messages);
+        QObject::connect(&run->queue(), &AnnouncementQueue::stepStarted, [this](const SoundStep& s) { sounded << s; });
         return *form;
     }
     void fillSlot(QComboBox* subject, QComboBox* hour, QComboBox* minute, QComboBox* duration, const QString& s,
@@ -71,7 +75,7 @@ struct Fixture {
     void tickAt(const QTime& time)
     {
         clock.set(time);
-        form->Timer1Timer();
+        run->Timer1Timer();
     }
 };
 
@@ -111,14 +115,14 @@ void TestMainWindow::firstStartInAnEmptyFolder()
     QCOMPARE(form.Label25->text(), QStringLiteral("雁汀县第二中学考试自动广播系统"));
     QCOMPARE(form.Label1->text(), form.Label25->text());
     QVERIFY(form.RadioButton3->isChecked());
-    QCOMPARE(form.fields().nsound, 3);
-    QCOMPARE(form.fields().s4, QStringLiteral("c04.wav"));
+    QCOMPARE(f.run->fields().nsound, 3);
+    QCOMPARE(f.run->fields().s4, QStringLiteral("c04.wav"));
     QVERIFY(form.BitBtn1->isHidden());
     QVERIFY(f.messages.all.isEmpty());
-    QCOMPARE(form.fields().n1, 8);
-    QVERIFY(!form.fields().f4);
-    QCOMPARE(form.fields().str02, QStringLiteral("监考老师组织考生进入考室"));
-    QCOMPARE(form.fields().totaltime, 1000);
+    QCOMPARE(f.run->fields().n1, 8);
+    QVERIFY(!f.run->fields().f4);
+    QCOMPARE(f.run->fields().str02, QStringLiteral("监考老师组织考生进入考室"));
+    QCOMPARE(f.run->fields().totaltime, 1000);
     QCOMPARE(QDir::currentPath(), QDir(f.dir.path()).canonicalPath());
 
     const auto text = TextFile::read(f.path("auto.ini"));
@@ -171,10 +175,10 @@ void TestMainWindow::startupReadsTheSettingsFile()
     f.writeIni(ini);
     TForm1& form = f.open();
     QCOMPARE(form.Label25->text(), title);
-    QCOMPARE(form.fields().nsound, nsound);
+    QCOMPARE(f.run->fields().nsound, nsound);
     QVERIFY(form.findChild<QRadioButton*>(checkedRadio)->isChecked());
-    QCOMPARE(form.fields().ftts, ftts);
-    QCOMPARE(form.fields().n1, n1);
+    QCOMPARE(f.run->fields().ftts, ftts);
+    QCOMPARE(f.run->fields().n1, n1);
     QCOMPARE(IniFile(f.path("auto.ini")).readInteger("info", "totalnum", -1), totalnum);
     QVERIFY(f.messages.all.isEmpty());
 }
@@ -188,8 +192,8 @@ void TestMainWindow::startupWithoutSpeech()
     QVERIFY(!form.BitBtn2->isEnabled());
     QVERIFY(!form.RadioButton6->isEnabled());
     QVERIFY(form.RadioButton3->isChecked());
-    QCOMPARE(form.fields().nsound, 3);
-    QVERIFY(!form.fields().ftts);
+    QCOMPARE(f.run->fields().nsound, 3);
+    QVERIFY(!f.run->fields().ftts);
 }
 
 void TestMainWindow::titleIsCentred()
@@ -228,9 +232,9 @@ void TestMainWindow::voiceBarSelectsTheVoiceSet()
     TForm1& form = f.open();
     form.RadioButton6->click(); // text to speech first: every other choice must switch it off again
     form.findChild<QRadioButton*>(radio)->click();
-    QCOMPARE(form.fields().nsound, nsound);
-    QCOMPARE(form.fields().s8, s8);
-    QCOMPARE(form.fields().ftts, ftts);
+    QCOMPARE(f.run->fields().nsound, nsound);
+    QCOMPARE(f.run->fields().s8, s8);
+    QCOMPARE(f.run->fields().ftts, ftts);
 }
 
 void TestMainWindow::startIsRefusedWithoutSlotOne_data()
@@ -259,7 +263,7 @@ void TestMainWindow::startIsRefusedWithoutSlotOne()
     }
     form.Button1->click();
     QCOMPARE(f.messages.informs, QStringList { QStringLiteral("请设定考试信息！可设置一个科目或多个科目。") });
-    QVERIFY(!form.isRunning());
+    QVERIFY(!f.run->isRunning());
     QVERIFY(!form.Button2->isEnabled());
     QCOMPARE(form.Button1->text(), QStringLiteral("启动"));
 }
@@ -272,7 +276,7 @@ void TestMainWindow::startAndStopSetTheControls()
     form.setCountdownWindow(&countdown);
     f.fillSlot1("8", "00", "120");
     form.Button1->click();
-    QVERIFY(form.isRunning());
+    QVERIFY(f.run->isRunning());
     QVERIFY(form.Timer2->isActive());
     QVERIFY(form.Timer3->isActive());
     QCOMPARE(form.Timer3->interval(), 60000);
@@ -287,7 +291,7 @@ void TestMainWindow::startAndStopSetTheControls()
     QVERIFY(form.Button5->isEnabled());
 
     form.Button2->click();
-    QVERIFY(!form.isRunning());
+    QVERIFY(!f.run->isRunning());
     QVERIFY(!form.Timer2->isActive());
     QVERIFY(!form.Timer3->isActive());
     QCOMPARE(form.Button1->text(), QStringLiteral("启动"));
@@ -316,8 +320,8 @@ void TestMainWindow::fullScreenPressAddsNoSecondTimer()
     QVERIFY(countdown.isVisible());
     // The blink timer was not restarted, and there is one scheduler timer only.
     QVERIFY(form.Timer2->remainingTime() <= blinkLeft);
-    QCOMPARE(form.findChildren<AlignedTicker*>().size(), 1);
-    QSignalSpy ticks(form.Timer1, &AlignedTicker::timeout);
+    QCOMPARE(f.run->findChildren<AlignedTicker*>().size(), 1);
+    QSignalSpy ticks(&*f.run, &ExamRun::ticked);
     QTest::qWait(2100);
     QVERIFY(ticks.size() >= 2 && ticks.size() <= 3);
 }
@@ -397,7 +401,7 @@ void TestMainWindow::conversionErrorIsReportedOncePerMinute()
         f.tickAt(QTime(8, 0, s));
     f.tickAt(QTime(8, 1, 0));
     QCOMPARE(f.messages.errors, QStringList({ "'abc' is not a valid integer value", "'abc' is not a valid integer value" }));
-    QVERIFY(form.isRunning());
+    QVERIFY(f.run->isRunning());
     QTRY_COMPARE(f.sounded, QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c04.wav") }));
 }
 
@@ -523,7 +527,7 @@ void TestMainWindow::exitDoesNotWaitForAReading()
     f.output.holdSounds = true;
     if (announcementFirst)
         f.tickAt(QTime(8, 0, 0));
-    form.queue().enqueue({ SoundStep::speech(QStringLiteral("考试须知")) });
+    f.run->queue().enqueue({ SoundStep::speech(QStringLiteral("考试须知")) });
     QTRY_COMPARE(f.sounded.size(), 1);
     form.Button2->click();
     form.Button3->click();

@@ -155,7 +155,7 @@ int main(int argc, char* argv[])
                 QString::number(form1.isActiveWindow()) });
         });
     });
-    QObject::connect(&form1.queue(), &AnnouncementQueue::stepStarted, [](const SoundStep& step) {
+    QObject::connect(&windows.run.queue(), &AnnouncementQueue::stepStarted, [](const SoundStep& step) {
         emitLine({ QStringLiteral("step"), wallClock(), QString::number(sinceLaunch.elapsed()),
             step.kind == SoundStep::Kind::File ? QStringLiteral("file") : QStringLiteral("speech"),
             step.value.size() > 200 ? step.value.left(200) + QStringLiteral("…") : step.value });
@@ -185,7 +185,7 @@ int main(int argc, char* argv[])
     quiet.start();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!form1.queue().isIdle())
+        if (!windows.run.queue().isIdle())
             quiet.restart();
         if (sinceLaunch.elapsed() < runMs || sinceStart.elapsed() < 2000 || quiet.elapsed() < 1500)
             return;

@@ -1,6 +1,7 @@
 #include "engine/AnnouncementQueue.h"
 #include "engine/SoundLibrary.h"
 #include "support/FakeAudio.h"
+#include "support/FakeServices.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,7 +14,8 @@ struct Fixture {
     FakeSoundOutput output;
     FakeSpeechEngine speech;
     SoundLibrary library { dir.path() };
-    AnnouncementQueue queue { &output, &speech, &library };
+    FakeClock clock;
+    AnnouncementQueue queue { clock, &output, &speech, &library };
     QList<SoundStep> started;
 
     Fixture()

@@ -2,6 +2,7 @@
 #include "engine/Catalogue.h"
 #include "engine/MinuteScheduler.h"
 #include "engine/SoundLibrary.h"
+#include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/PulseSoundOutput.h"
 #include "support/MonitorRecording.h"
@@ -58,7 +59,8 @@ void TestAudioAnnouncement::cueThenAnnouncementInOrder()
     EspeakSpeech speech;
     QVERIFY(speech.isAvailable());
     PulseSoundOutput output;
-    AnnouncementQueue queue(&output, &speech, &library);
+    const SystemClock clock;
+    AnnouncementQueue queue(clock, &output, &speech, &library);
 
     const PcmSound bell = library.sound(f.s0);
     const PcmSound voice = tts ? *speech.synthesize(f.str04) : library.sound(f.s4);

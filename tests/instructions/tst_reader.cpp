@@ -99,6 +99,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeMessages m_messages;
     FakeDialogs m_dialogs;
+    FakeClock m_clock;
     std::unique_ptr<FakeSoundOutput> m_output;
     std::unique_ptr<FakeSpeechEngine> m_speech;
     std::unique_ptr<SoundLibrary> m_library;
@@ -115,7 +116,7 @@ void TestReader::init()
     m_output = std::make_unique<FakeSoundOutput>();
     m_speech = std::make_unique<FakeSpeechEngine>();
     m_library = std::make_unique<SoundLibrary>(m_dir->path());
-    m_queue = std::make_unique<AnnouncementQueue>(m_output.get(), m_speech.get(), m_library.get());
+    m_queue = std::make_unique<AnnouncementQueue>(m_clock, m_output.get(), m_speech.get(), m_library.get());
 }
 
 void TestReader::cleanup()

@@ -1,4 +1,4 @@
-#include "FakeSettingsHost.h"
+#include "SettingsRun.h"
 #include "support/AudioServer.h"
 
 #include "platform/MediaPlayer.h"
@@ -47,7 +47,7 @@ private:
     TForm3* openWindow(int voice);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeSettingsHost> m_host;
+    std::unique_ptr<SettingsRun> m_host;
     QPointer<TForm3> m_form;
 };
 
@@ -138,7 +138,7 @@ void TestRecording::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_host = std::make_unique<FakeSettingsHost>(m_dir->path());
+    m_host = std::make_unique<SettingsRun>(m_dir->path());
     m_host->startUp();
 }
 
@@ -176,7 +176,7 @@ void TestRecording::playIntoTheSink(int frequency, int ms)
 TForm3* TestRecording::openWindow(int voice)
 {
     m_host->selectVoice(voice);
-    m_form = new TForm3(*m_host);
+    m_form = m_host->newForm();
     m_form->show();
     return m_form;
 }

@@ -1,4 +1,4 @@
-#include "FakeSettingsHost.h"
+#include "SettingsRun.h"
 
 #include "platform/WavFile.h"
 #include "settings/TForm3.h"
@@ -72,7 +72,7 @@ private:
     static void typeInto(QComboBox* box, const QString& text);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeSettingsHost> m_host;
+    std::unique_ptr<SettingsRun> m_host;
     QPointer<TForm3> m_form;
 };
 
@@ -102,7 +102,7 @@ void TestSettingsWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_host = std::make_unique<FakeSettingsHost>(m_dir->path());
+    m_host = std::make_unique<SettingsRun>(m_dir->path());
 }
 
 void TestSettingsWindow::cleanup()
@@ -140,7 +140,7 @@ void TestSettingsWindow::writeTone(const QString& name, int ms)
 
 TForm3* TestSettingsWindow::openWindow()
 {
-    m_form = new TForm3(*m_host);
+    m_form = m_host->newForm();
     m_form->show();
     return m_form;
 }
@@ -157,7 +157,7 @@ void TestSettingsWindow::typeInto(QComboBox* box, const QString& text)
 void TestSettingsWindow::designStateBeforeTheFirstLoad()
 {
     m_host->startUp();
-    TForm3 form(*m_host);
+    TForm3 form(m_host->run, m_host->messagesShown);
     QVERIFY(form.testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(form.ComboBox00->currentText(), QStringLiteral("男声普通话"));
     QCOMPARE(form.ComboBox00->count(), 7);
@@ -477,7 +477,7 @@ void TestSettingsWindow::saveWritesTheTickedModesProfileOnly()
     QCOMPARE(fields.n1, 9);
     QCOMPARE(fields.n8, 2);
     QCOMPARE(fields.f4, true);
-    QCOMPARE(m_host->titles, QStringList { QStringLiteral("岚山中学") });
+    QCOMPARE(m_host->titles, QStringList { QStringLiteral("岚山中学考试自动广播系统") });
     QCOMPARE(form->sectionname, QStringLiteral("info3"));
 
     // The next start loads info3.
@@ -608,7 +608,7 @@ void TestSettingsWindow::escapeDoesNotClose()
 void TestSettingsWindow::execReturnsWhenOkCloses()
 {
     m_host->startUp();
-    m_form = new TForm3(*m_host);
+    m_form = m_host->newForm();
     QTimer::singleShot(0, m_form, [this] { m_form->Button5->click(); });
     m_form->exec(); // as the main window's "设置" button runs it
     QCOMPARE(m_host->instructionsReopened, 1);
@@ -618,7 +618,7 @@ void TestSettingsWindow::execReturnsWhenOkCloses()
 
 void TestSettingsWindow::withoutSpeechSixEntriesAndNoTests()
 {
-    m_host = std::make_unique<FakeSettingsHost>(m_dir->path(), false);
+    m_host = std::make_unique<SettingsRun>(m_dir->path(), false);
     writeIni(iniText("[info]\nnsound=8"));
     m_host->startUp();
     m_host->selectVoice(Catalogue::FemaleCode); // start-up without speech applies the female voice

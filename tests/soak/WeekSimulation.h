@@ -1,21 +1,19 @@
 #pragma once
 
-#include "app/TForm1.h"
-#include "engine/AnnouncementQueue.h"
+#include "engine/ExamRun.h"
+#include "platform/IniFile.h"
+#include "settings/SettingsFile.h"
 #include "support/FakeAudio.h"
 #include "support/FakeServices.h"
-#include "timetable/TimetablePanel.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <memory>
 
-// An exam week on the main window: its real minute scheduler and announcement queue, a fake clock moved tick
-// by tick, and fake audio in which every sound lasts `soundSeconds` of the simulated clock, so long sounds
-// back up across minute boundaries as they would in a real run.
+// An exam week on the exam run, without windows: its real minute scheduler and announcement queue, a fake clock
+// moved tick by tick, and fake audio in which every sound lasts `soundSeconds` of the simulated clock, so long
+// sounds back up across minute boundaries as they would in a real run.
 struct WeekSimulation
 {
     // The same four exams every day; slot 2 starts in the minute slot 1 ends.
@@ -38,34 +36,31 @@ struct WeekSimulation
     FakeMessages messages;
     FakeSoundOutput output;
     FakeSpeechEngine speech;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<ExamRun> examRun;
     // Every step the queue started, with the simulated day it started on.
     QList<QPair<QDate, SoundStep>> sounded;
+    // Every Announcement that ended, as the journal keeps it.
+    QList<AnnouncementRecord> records;
 
-    // Opens the main window in an empty program folder, enters the exams, switches Announcement 7 on and
-    // starts.
+    // Starts a run in an empty program folder on the exams, with Announcement 7 switched on.
     void start()
     {
         output.holdSounds = true;
-        form = std::make_unique<TForm1>(AppServices { dir.path(), &clock, &messages, &output, &speech });
-        QObject::connect(&form->queue(), &AnnouncementQueue::stepStarted, [this](const SoundStep& step) {
+        examRun = std::make_unique<ExamRun>(dir.path(), clock, &output, &speech);
+        SettingsFile::startUp(IniFile(SettingsFile::path(dir.path())), *examRun);
+        QObject::connect(&examRun->queue(), &AnnouncementQueue::stepStarted, [this](const SoundStep& step) {
             sounded.append({ clock.now().date(), step });
         });
-        const TimetablePanel* p = form->Panel1;
-        QComboBox* const boxes[][4] = {
-            { p->ComboBox10, p->ComboBox11, p->ComboBox12, p->ComboBox13 },
-            { p->ComboBox20, p->ComboBox21, p->ComboBox22, p->ComboBox23 },
-            { p->ComboBox30, p->ComboBox31, p->ComboBox32, p->ComboBox33 },
-            { p->ComboBox40, p->ComboBox41, p->ComboBox42, p->ComboBox43 },
-        };
-        for (int k = 0; k < 4; ++k) {
-            boxes[k][0]->setEditText(QString::fromUtf8(Exams[k].subject));
-            boxes[k][1]->setEditText(QLatin1String(Exams[k].hour));
-            boxes[k][2]->setEditText(QLatin1String(Exams[k].minute));
-            boxes[k][3]->setEditText(QLatin1String(Exams[k].duration));
-        }
-        form->fields().f4 = true;
-        form->Button1->click();
+        QObject::connect(examRun.get(), &ExamRun::announcementEnded,
+                         [this](const AnnouncementRecord& record) { records << record; });
+        QObject::connect(examRun.get(), &ExamRun::failed, [this](const QString& message) { messages.error(message); });
+        TimetableTexts timetable;
+        for (int k = 0; k < 4; ++k)
+            timetable[k] = { QString::fromUtf8(Exams[k].subject), QLatin1String(Exams[k].hour),
+                             QLatin1String(Exams[k].minute), QLatin1String(Exams[k].duration) };
+        examRun->setTimetable([timetable] { return timetable; });
+        examRun->fields().f4 = true;
+        examRun->start();
     }
 
     // Runs the scheduler's tick every tickSeconds of simulated time for the given number of days.
@@ -78,7 +73,7 @@ struct WeekSimulation
             clock.advance(tickSeconds * 1000);
             if (output.isPlaying() && soundStarted.secsTo(clock.now()) >= soundSeconds)
                 output.finish(); // the queue starts its next sound at once
-            form->Timer1Timer();
+            examRun->Timer1Timer();
             if (output.played.size() != playsSeen) {
                 playsSeen = output.played.size();
                 soundStarted = clock.now();

@@ -60,7 +60,7 @@ void TestWeekSimulation::everyDaySoundsItsAnnouncementsOnceInOrder()
             QFAIL(
                 qPrintable(QStringLiteral("day %1 sounded differently").arg(it.key().toString(Qt::ISODate))));
     }
-    QVERIFY(week.form->queue().isIdle());
+    QVERIFY(week.examRun->queue().isIdle());
     QVERIFY(week.messages.all.isEmpty());
 }
 

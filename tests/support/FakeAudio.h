@@ -9,8 +9,9 @@
 #include <condition_variable>
 #include <mutex>
 
-// An output that hears nothing and records what it was given. A sound ends (heard) when the event loop next
-// turns, or, with holdSounds set, only when the test calls finish() (to keep something "playing"); stop() cuts it.
+// An output that hears nothing and records what it was given. A sound starts, and ends (heard), when the event
+// loop next turns, or, with holdSounds set, ends only when the test calls finish() (to keep something "playing");
+// stop() cuts it.
 class FakeSoundOutput final : public SoundOutput
 {
 public:
@@ -20,22 +21,27 @@ public:
     {
         played << sound;
         m_playing = true;
-        if (!holdSounds)
-            QTimer::singleShot(0, this, [this] { finish(); });
+        QTimer::singleShot(0, this, [this] {
+            if (!m_playing)
+                return;
+            emit started();
+            if (!holdSounds)
+                finish();
+        });
     }
     void stop() override
     {
         if (m_playing)
-            QTimer::singleShot(0, this, [this] { finish(PlayOutcome::Cut); });
+            QTimer::singleShot(0, this, [this] { finish(PlayOutcome::Cut, QStringLiteral("已停止")); });
     }
     bool isPlaying() const override { return m_playing; }
 
-    void finish(PlayOutcome how = PlayOutcome::Heard)
+    void finish(PlayOutcome how = PlayOutcome::Heard, const QString& reason = {})
     {
         if (!m_playing)
             return;
         m_playing = false;
-        emit finished(how);
+        emit finished(how, reason);
     }
 
     bool holdSounds = false;

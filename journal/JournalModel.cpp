@@ -15,10 +15,11 @@ JournalModel::JournalModel(const Journal& journal, QObject* parent)
 void JournalModel::showDay(QDate day)
 {
     m_day = day;
+    JournalDay read = m_journal.read(m_day);
     beginResetModel();
-    m_rows.clear();
+    m_rows = std::move(read.rows);
     endResetModel();
-    reload();
+    setMessage(read.message);
 }
 
 // Lines only ever come after the ones shown, so a reload usually just adds rows and keeps the selection.
@@ -36,10 +37,15 @@ void JournalModel::reload()
         m_rows = std::move(read.rows);
         endResetModel();
     }
-    if (read.message != m_message) {
-        m_message = read.message;
-        emit messageChanged(m_message);
-    }
+    setMessage(read.message);
+}
+
+void JournalModel::setMessage(const QString& message)
+{
+    if (message == m_message)
+        return;
+    m_message = message;
+    emit messageChanged(m_message);
 }
 
 int JournalModel::rowCount(const QModelIndex& parent) const

@@ -28,6 +28,7 @@ signals:
 
 private:
     void reload();
+    void setMessage(const QString& message);
 
     const Journal& m_journal;
     QDate m_day;

@@ -6,14 +6,29 @@
 #include "platform/MessageService.h"
 #include "platform/SingleInstance.h"
 
+#include <QDir>
 #include <QGuiApplication>
 
 ProgramWindows::ProgramWindows(QGuiApplication& app, const AppServices& services)
     : run(services.programDir, *services.clock, services.output, services.speech)
+    , journal(QDir(services.programDir).filePath(QStringLiteral("播放记录")))
     , form1(run, *services.messages)
     , form5(run.fields(), *services.clock, [this] { return run.title(); })
     , form6(&form1)
+    , journalWindow(journal, *services.clock)
 {
+    // Queued: the next Announcement starts before the line of the last one goes to disk.
+    QObject::connect(&run, &ExamRun::announcementEnded, &journal, &Journal::append, Qt::QueuedConnection);
+    MessageService* messages = services.messages;
+    QObject::connect(&journal, &Journal::writeFailed, &form1,
+                     [messages](const QString& message) { messages->error(message); });
+    QObject::connect(&form1, &TForm1::journalRequested, &journalWindow, [this] {
+        journalWindow.showToday();
+        journalWindow.show();
+        journalWindow.raise();
+        journalWindow.activateWindow();
+    });
+
     // The countdown screen may hide the main window: it names the newest miss too.
     QObject::connect(&run, &ExamRun::missesChanged, &form5, [this] {
         const QList<AnnouncementRecord>& misses = run.misses();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/AppServices.h"
 #include "app/TForm1.h"
 #include "engine/ExamRun.h"
+#include "journal/Journal.h"
+#include "journal/JournalWindow.h"
 #include "app/TForm6.h"
 #include "countdown/TForm5.h"
 
@@ -14,8 +17,9 @@ class SingleInstance;
 // anything up.
 bool claimOnlyCopy(SingleInstance& instance, MessageService& messages);
 
-// The program made and wired as it runs: the exam run, and the windows that show it (the main window with its
-// countdown screen and help window), the session guard, and "退出" ending the application. The program entry
+// The program made and wired as it runs: the exam run and its journal, and the windows that show them (the main
+// window with its countdown screen, help window and journal window), the session guard, and "退出" ending the
+// application. The program entry
 // and the end-to-end driver build the program through this, so they run the same wiring.
 class ProgramWindows
 {
@@ -26,7 +30,9 @@ public:
     void answerLaterStarts(SingleInstance& instance);
 
     ExamRun run;
+    Journal journal;
     TForm1 form1;
     TForm5 form5;
     TForm6 form6;
+    JournalWindow journalWindow;
 };

@@ -102,6 +102,8 @@ void TForm1::createControls()
     BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("TTS朗读"), QRect(739, 68, 55, 30), 13);
     BitBtn2->setStyleSheet(QStringLiteral("color: purple;"));
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    BitBtn3 = makeButton(this, "BitBtn3", QStringLiteral("播放记录"), QRect(794, 68, 58, 30), 13);
+    connect(BitBtn3, &QPushButton::clicked, this, &TForm1::journalRequested);
     m_instructions = new RecordedInstructions(BitBtn1, programDir(), m_messages, this);
 
     Panel1 = new TimetablePanel(programDir(), m_messages, this);

@@ -37,6 +37,7 @@ public:
     QLabel* Label1 = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;
+    QPushButton* BitBtn3 = nullptr; // "播放记录"
     TimetablePanel* Panel1 = nullptr;
     QFrame* Panel3 = nullptr;
     QLabel* Label27 = nullptr;
@@ -64,6 +65,8 @@ public:
 signals:
     // "退出" closed the window, after the Announcements already queued had played: the program ends.
     void exited();
+    // "播放记录" was pressed.
+    void journalRequested();
 
 public slots:
     void Button1Click();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Catalogue.h"
 #include "engine/ExamRun.h"
 #include "platform/IniFile.h"
 #include "settings/SettingsFile.h"

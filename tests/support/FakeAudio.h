@@ -24,6 +24,14 @@ public:
         QTimer::singleShot(0, this, [this] {
             if (!m_playing)
                 return;
+            if (!outcomes.isEmpty()) {
+                const auto [outcome, reason] = outcomes.takeFirst();
+                // A sound not heard never reached the server; one cut short had begun.
+                if (outcome != PlayOutcome::NotHeard)
+                    emit started();
+                finish(outcome, reason);
+                return;
+            }
             emit started();
             if (!holdSounds)
                 finish();
@@ -45,6 +53,8 @@ public:
     }
 
     bool holdSounds = false;
+    // How the next plays end, one each, before any other (then heard, or held).
+    QList<QPair<PlayOutcome, QString>> outcomes;
     QList<PcmSound> played;
 
 private:

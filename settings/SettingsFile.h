@@ -29,6 +29,10 @@ struct Profile
 };
 Profile readProfile(const IniFile& ini, int mode);
 
+// A voice code outside the seven voice sets (a hand-edited file) is the female voice wherever it is read,
+// sounded or written back.
+int voiceCode(int code);
+
 // Start-up: schoolname, nsound and exammode from "info", then the profile of that mode into the fields.
 void loadAtStartup(const IniFile& ini, BroadcastFields& fields);
 // Reads "totalnum" (default 0), adds one and writes it back; returns the new count. Throws ProgramError.

@@ -3,6 +3,7 @@
 #include "platform/WavFile.h"
 #include "settings/TForm3.h"
 #include "settings/VoiceRecording.h"
+#include "support/WheelTurn.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -51,6 +52,10 @@ private slots:
     void saveStopsWhereTheFileCannotBeWritten();
     void okWithEmptySchoolNameClosesWithoutWriting();
     void escapeDoesNotClose();
+    void returnSavesNothing_data();
+    void returnSavesNothing();
+    void wheelTurnsOnlyTheFocusedBox_data();
+    void wheelTurnsOnlyTheFocusedBox();
     void execReturnsWhenOkCloses();
     void withoutSpeechSixEntriesAndNoTests();
     void testButtonSpeaksThroughTheQueue();
@@ -564,10 +569,14 @@ void TestSettingsWindow::saveStopsWhereTheFileCannotBeWritten()
     m_host->messagesShown.clear();
     QVERIFY(QFile::remove(path("auto.ini")));
     QVERIFY(QDir(m_dir->path()).mkdir("auto.ini"));
+    // Nothing in the window can mend that, so "确定" still closes it after the message: without a window
+    // manager it is the only way out.
     form->Button5->click();
     QCOMPARE(m_host->messagesShown.errors,
         QStringList { QStringLiteral("Unable to write to %1").arg(path("auto.ini")) });
-    QVERIFY(m_form && m_form->isVisible());
+    QVERIFY(!m_form || !m_form->isVisible());
+    QCOMPARE(m_host->instructionsReopened, 1);
+    QTRY_VERIFY(!m_form);
 }
 
 void TestSettingsWindow::okWithEmptySchoolNameClosesWithoutWriting()
@@ -603,6 +612,85 @@ void TestSettingsWindow::escapeDoesNotClose()
     QTest::keyClick(form, Qt::Key_Escape);
     QVERIFY(form->isVisible());
     QCOMPARE(m_host->instructionsReopened, 0);
+}
+
+void TestSettingsWindow::returnSavesNothing_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("minutes box") << "ComboBox1" << "17";
+    QTest::newRow("late candidates' minutes box") << "ComboBox4" << "12";
+    QTest::newRow("school name") << "Edit1" << "abc";
+    QTest::newRow("check box") << "CheckBox2" << "";
+    QTest::newRow("voice type") << "ComboBox00" << "";
+}
+
+// Return in any control neither saves nor adds what was typed to a list: only "保存" and "确定" save.
+void TestSettingsWindow::returnSavesNothing()
+{
+    QFETCH(QString, focused);
+    QFETCH(QString, typed);
+    writeIni(iniText("[info]\nexammode=2\nschoolname=实验中学\n[info2]\nn1=9"));
+    m_host->startUp();
+    const QByteArray before = readFile("auto.ini");
+    TForm3* form = openWindow();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto* control = form->findChild<QWidget*>(focused);
+    QVERIFY(control);
+    control->setFocus(Qt::TabFocusReason);
+    QWidget* target = control;
+    if (auto* box = qobject_cast<QComboBox*>(control); box && box->isEditable()) {
+        target = box->lineEdit();
+        box->lineEdit()->selectAll();
+    }
+    QTest::keyClicks(target, typed);
+    QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClick(target, Qt::Key_Enter);
+
+    QVERIFY(m_form && m_form->isVisible());
+    QCOMPARE(readFile("auto.ini"), before);
+    QVERIFY(m_host->titles.isEmpty());
+    QVERIFY(m_host->messagesShown.all.isEmpty());
+    for (QComboBox* box :
+        { form->ComboBox1, form->ComboBox2, form->ComboBox3, form->ComboBox4, form->ComboBox5, form->ComboBox8 })
+        QCOMPARE(box->count(), 20);
+    QCOMPARE(form->ComboBox00->count(), 7);
+    QCOMPARE(m_host->fields().n1, 9);
+}
+
+void TestSettingsWindow::wheelTurnsOnlyTheFocusedBox_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("row 1 minutes") << "ComboBox1";
+    QTest::newRow("late candidates' minutes") << "ComboBox4";
+    QTest::newRow("voice type") << "ComboBox00";
+}
+
+// A wheel passing over an unfocused box changes no offset and no voice, not even those that reach the main
+// window at once; a focused box still turns.
+void TestSettingsWindow::wheelTurnsOnlyTheFocusedBox()
+{
+    QFETCH(QString, name);
+    m_host->startUp();
+    TForm3* form = openWindow();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto* box = form->findChild<QComboBox*>(name);
+    QVERIFY(box);
+    const QString text = box->currentText();
+    form->Edit1->setFocus(Qt::MouseFocusReason);
+    const BroadcastFields fieldsBefore = m_host->fields();
+    turnWheel(box);
+    QCOMPARE(box->currentText(), text);
+    QVERIFY(!box->hasFocus());
+    QCOMPARE(m_host->fields().n4, fieldsBefore.n4);
+    QCOMPARE(m_host->fields().nsound, fieldsBefore.nsound);
+    QVERIFY(m_host->selectedVoices.isEmpty());
+
+    box->setFocus(Qt::TabFocusReason);
+    turnWheel(box);
+    QVERIFY(box->currentText() != text);
 }
 
 void TestSettingsWindow::execReturnsWhenOkCloses()

@@ -168,10 +168,14 @@ void TForm1::createVoiceBar()
         button->move(radio.x, 7);
         button->adjustSize();
         const int code = radio.code;
-        connect(button, &QRadioButton::clicked, this, [this, code] { selectVoice(code); });
+        button->setChecked(code == Catalogue::FemaleCode); // the design state: the female voice
+        // However the button came to be checked: a click, the keyboard, or an accessibility tool's toggle.
+        connect(button, &QRadioButton::toggled, this, [this, code](bool checked) {
+            if (checked)
+                selectVoice(code);
+        });
         *radio.member = button;
     }
-    RadioButton3->setChecked(true); // the design state: the female voice
 }
 
 void TForm1::createButtons()
@@ -265,7 +269,10 @@ void TForm1::selectVoice(int code)
     QRadioButton* button = radioButtonOf(code);
     if (!button)
         return;
-    button->setChecked(true);
+    if (!button->isChecked()) {
+        button->setChecked(true); // comes back here through its toggled signal
+        return;
+    }
     Catalogue::selectVoiceSet(m_fields, code);
     if (isRunning())
         prefetchSounds();

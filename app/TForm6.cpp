@@ -153,9 +153,12 @@ void TForm6::Button1Click()
 
 void TForm6::showEvent(QShowEvent* event)
 {
-    // Centred on the desktop at every showing, the text from its top.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    // Centred on the desktop when first shown; later showings keep wherever the user moved it. The text is
+    // shown from its top each time.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!m_placed && screen)
         move(screen->virtualGeometry().center() - rect().center());
+    m_placed = true;
     Memo1->verticalScrollBar()->setValue(0);
     QDialog::showEvent(event);
 }

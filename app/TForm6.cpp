@@ -155,10 +155,11 @@ void TForm6::showEvent(QShowEvent* event)
 {
     // Centred on the desktop when first shown; later showings keep wherever the user moved it. The text is
     // shown from its top each time.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!m_placed && screen)
-        move(screen->virtualGeometry().center() - rect().center());
-    m_placed = true;
+    if (!m_placed) {
+        m_placed = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->virtualGeometry().center() - rect().center());
+    }
     Memo1->verticalScrollBar()->setValue(0);
     QDialog::showEvent(event);
 }

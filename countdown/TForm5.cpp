@@ -210,10 +210,8 @@ void TForm5::fitFont(QLabel* label, int step, FitBounds bounds)
     setFontSize(label, m_fitter.fit(label->font(), label->text(), step, bounds));
 }
 
-// The shadow copies of the title, the digits and the slogan sit below and to the right by a fraction
-// of the font size.
 // The day's exams are refitted to the left panel, larger or smaller, whenever their text changes, so that the
-// whole list always fits and stays centred. No text keeps the size it has.
+// whole list always fits and stays centred.
 void TForm5::fitSummary()
 {
     const FitBounds bounds { Panel1->width() - 20, Panel1->height() - 30 };
@@ -223,6 +221,8 @@ void TForm5::fitSummary()
     Label6->move((Panel1->width() - Label6->width()) / 2, (Panel1->height() - Label6->height()) / 2);
 }
 
+// The shadow copies of the title, the digits and the slogan sit below and to the right by a fraction
+// of the font size.
 void TForm5::copyLabel(QLabel* copy, const QLabel* label, int offsetDivisor)
 {
     copy->setFont(label->font());

@@ -265,7 +265,7 @@ void TForm3::buildRows(QWidget* group)
         if (row.minutes) {
             auto* minutes = named(new QComboBox(group), row.minutesName);
             minutes->setEditable(true);
-            // Return neither adds the typed value to the list nor saves; only "保存" and "确定" save.
+            // Return adds nothing to the list: the box holds what was typed.
             minutes->setInsertPolicy(QComboBox::NoInsert);
             WheelNeedsFocus::guard(minutes);
             for (int n = 1; n <= 20; ++n)

@@ -12,6 +12,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -193,6 +194,7 @@ private slots:
     void importOfBadFile();
     void realSaveDialog();
     void realOpenDialog();
+    void allFilesShowsNamesWithoutADot();
 };
 
 void TestTimetablePanel::panelItself()
@@ -815,6 +817,37 @@ void TestTimetablePanel::realOpenDialog()
 
     answerFileDialog([](QFileDialog* dialog) { dialog->reject(); });
     QCOMPARE(dialogs.openFileName(&parent, last), QString());
+}
+
+// "所有文件" lists every file, also one whose name has no dot; "配置文件" only *.ini.
+void TestTimetablePanel::allFilesShowsNamesWithoutADot()
+{
+    QTemporaryDir dir;
+    for (const char* name : { "day1.ini", "exam", "notes.txt" })
+        writeBytes(dir.filePath(QLatin1String(name)), "[exam1]\nhour=8\n");
+    QWidget parent;
+    QStringList byFilter[2];
+    answerFileDialog([&](QFileDialog* dialog) {
+        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(view);
+        const auto listed = [view] {
+            QStringList names;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            names.sort();
+            return names;
+        };
+        for (int filter = 0; filter < 2; ++filter) {
+            dialog->selectNameFilter(dialog->nameFilters().value(filter));
+            QTRY_VERIFY(!listed().isEmpty());
+            QTest::qWait(200); // the folder's listing arrives in pieces
+            byFilter[filter] = listed();
+        }
+        dialog->reject();
+    });
+    FileDialogs().openFileName(&parent, dir.filePath(QStringLiteral("day1.ini")));
+    QCOMPARE(byFilter[0], QStringList({ "day1.ini" }));
+    QCOMPARE(byFilter[1], QStringList({ "day1.ini", "exam", "notes.txt" }));
 }
 
 void TestTimetablePanel::wheelTurnsOnlyTheFocusedBox_data()

@@ -53,6 +53,14 @@ void ProgramWindows::answerLaterStarts(SingleInstance& instance)
     });
 }
 
+void nameApplication()
+{
+    QGuiApplication::setApplicationName(QStringLiteral("lanzhong"));
+    QGuiApplication::setApplicationVersion(QStringLiteral("2.7"));
+    // No display name: Qt would append it to every other window's caption ("设置 — …").
+    QGuiApplication::setDesktopFileName(QStringLiteral("lanzhong"));
+}
+
 bool claimOnlyCopy(SingleInstance& instance, MessageService& messages)
 {
     if (instance.claim())

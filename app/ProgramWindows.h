@@ -12,6 +12,10 @@ class MessageService;
 class QGuiApplication;
 class SingleInstance;
 
+// The application's names as the system sees them. Every window sets its own caption, which the window
+// manager shows exactly as set.
+void nameApplication();
+
 // Makes this start the user's only running copy of the program. When a copy runs already, tells the user so,
 // asks that copy to bring its window to the front and returns false: the caller then ends without setting
 // anything up.

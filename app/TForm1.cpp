@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTimer>
 
 namespace {
@@ -80,7 +81,12 @@ TForm1::TForm1(ExamRun& run, MessageService& messages, QWidget* parent)
     connect(&m_run, &ExamRun::ticked, this, &TForm1::showTime);
     connect(&m_run, &ExamRun::minutePassed, this, &TForm1::showPass);
     connect(&m_run, &ExamRun::titleChanged, this, &TForm1::showTitle);
-    connect(&m_run, &ExamRun::voiceSelected, this, [this](int code) { radioButtonOf(code)->setChecked(true); });
+    // The run's voice, however it was chosen, ticks its button; the tick is not a new choice.
+    connect(&m_run, &ExamRun::voiceSelected, this, [this](int code) {
+        QRadioButton* button = radioButtonOf(code);
+        const QSignalBlocker quiet(button);
+        button->setChecked(true);
+    });
 
     createControls();
     FormCreate();
@@ -173,10 +179,14 @@ void TForm1::createVoiceBar()
         button->move(radio.x, 7);
         button->adjustSize();
         const int code = radio.code;
-        connect(button, &QRadioButton::clicked, this, [this, code] { m_run.selectVoice(code); });
+        button->setChecked(code == Catalogue::FemaleCode); // the design state: the female voice
+        // However the button came to be checked: a click, the keyboard, or an accessibility tool's toggle.
+        connect(button, &QRadioButton::toggled, this, [this, code](bool checked) {
+            if (checked)
+                m_run.selectVoice(code);
+        });
         *radio.member = button;
     }
-    RadioButton3->setChecked(true); // the design state: the female voice
 }
 
 void TForm1::createButtons()

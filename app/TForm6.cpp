@@ -153,9 +153,13 @@ void TForm6::Button1Click()
 
 void TForm6::showEvent(QShowEvent* event)
 {
-    // Centred on the desktop at every showing, the text from its top.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->virtualGeometry().center() - rect().center());
+    // Centred on the desktop when first shown; later showings keep wherever the user moved it. The text is
+    // shown from its top each time.
+    if (!m_placed) {
+        m_placed = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->virtualGeometry().center() - rect().center());
+    }
     Memo1->verticalScrollBar()->setValue(0);
     QDialog::showEvent(event);
 }

@@ -29,4 +29,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_placed = false;
 };

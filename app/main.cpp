@@ -1,7 +1,6 @@
 #include "app/AppServices.h"
 #include "app/MessageBoxService.h"
 #include "app/ProgramWindows.h"
-#include "platform/Branding.h"
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/PulseSoundOutput.h"
@@ -28,10 +27,7 @@ void centreOnDesktop(QWidget& window)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("lanzhong"));
-    QApplication::setApplicationVersion(QStringLiteral("2.7"));
-    QGuiApplication::setApplicationDisplayName(Branding::applicationTitle());
-    QGuiApplication::setDesktopFileName(QStringLiteral("lanzhong"));
+    nameApplication();
 
     // Message-box buttons, file dialogs and context menus speak Chinese like the rest of the program.
     QTranslator qtTranslator;

@@ -58,15 +58,6 @@ QString summaryLines(const QString& subject)
     return lines;
 }
 
-QString sampleSummary()
-{
-    const QString exam = QStringLiteral("语文 8：00 (120分钟)");
-    QStringList lines { QStringLiteral("今日考试科目"), QString() };
-    for (int i = 0; i < 5; ++i)
-        lines << exam;
-    return lines.join(QLatin1Char('\n'));
-}
-
 void ColourAnimation::draw(QRandomGenerator& random)
 {
     drawChannel(red, random);

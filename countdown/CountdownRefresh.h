@@ -13,8 +13,6 @@ int roundHalfEven(double value);
 
 // The day summary as the screen shows it: the scheduler separates lines with carriage returns.
 QString summaryLines(const QString& subject);
-// What the left panel shows at show time while there is no summary yet.
-QString sampleSummary();
 
 // The digits' colours. Each channel walks by its step every second and turns back at the ends of 64…128,
 // so the colours swing between about 62 and 130.

@@ -2,6 +2,7 @@
 
 #include "countdown/LargeTextLabel.h"
 #include "countdown/Slogans.h"
+#include "engine/AlignedTicker.h"
 #include "platform/Clock.h"
 
 #include <QFrame>
@@ -86,8 +87,10 @@ TForm5::TForm5(const BroadcastFields& fields, const Clock& clock, std::function<
     setColour(Label4, QPalette::WindowText, m_refresh.colours().digits());
     setColour(Label21, QPalette::WindowText, m_refresh.colours().firstShadow());
 
-    Timer1 = makeTimer("Timer1", 1000, &TForm5::Timer1Timer);
-    Timer1->setTimerType(Qt::PreciseTimer);
+    // On whole seconds, as the minute ticker: the seconds change with the clock's, not up to a second later.
+    Timer1 = new AlignedTicker(clock, this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    connect(Timer1, &AlignedTicker::timeout, this, &TForm5::Timer1Timer);
     Timer2 = makeTimer("Timer2", 600 * 1000, &TForm5::Timer2Timer);
     Timer3 = makeTimer("Timer3", 30 * 1000, &TForm5::Timer3Timer);
     Timer4 = makeTimer("Timer4", 600 * 1000, &TForm5::Timer4Timer);
@@ -222,6 +225,17 @@ void TForm5::fitFont(QLabel* label, int step, FitBounds bounds)
     setFontSize(label, m_fitter.fit(label->font(), label->text(), step, bounds));
 }
 
+// The day's exams are refitted to the left panel, larger or smaller, whenever their text changes, so that the
+// whole list always fits and stays centred.
+void TForm5::fitSummary()
+{
+    const FitBounds bounds { Panel1->width() - 20, Panel1->height() - 30 };
+    if (!Label6->text().isEmpty())
+        setFontSize(Label6, m_fitter.largestWithin(Label6->font(), Label6->text(), bounds));
+    autoSize(Label6);
+    Label6->move((Panel1->width() - Label6->width()) / 2, (Panel1->height() - Label6->height()) / 2);
+}
+
 // The shadow copies of the title, the digits and the slogan sit below and to the right by a fraction
 // of the font size.
 void TForm5::copyLabel(QLabel* copy, const QLabel* label, int offsetDivisor)
@@ -319,9 +333,8 @@ void TForm5::FormShow()
 
     Panel1->setGeometry(Panel4->x(), Panel4->geometry().bottom() + 1 + H / 40, W / 5, H / 2);
 
-    setAutoText(Label6, m_fields.subject.isEmpty() ? sampleSummary() : summaryLines(m_fields.subject));
-    fitFont(Label6, 2, { Panel1->width() - 20, Panel1->height() - 30 });
-    Label6->move((Panel1->width() - Label6->width()) / 2, (Panel1->height() - Label6->height()) / 2);
+    Label6->setText(summaryLines(m_fields.subject));
+    fitSummary();
 
     const int panel3Left = Panel1->geometry().right() + 1 + W / 40;
     Panel3->setGeometry(
@@ -356,6 +369,8 @@ void TForm5::FormShow()
     Label1->move(W - 13 - Label1->width(), H - 25 - Label1->height());
     Label1->raise();
 
+    // The design texts never show: the first refresh comes with the show.
+    Timer1Timer();
     m_keepAwake.hold();
     Timer1->start();
     Timer2->start();
@@ -384,7 +399,10 @@ void TForm5::Timer1Timer()
     const int secondOfDay = now.hour() * 3600 + now.minute() * 60 + now.second();
     const CountdownView view = m_refresh.refresh(m_fields, secondOfDay);
 
-    setAutoText(Label6, view.summary);
+    if (Label6->text() != view.summary) {
+        Label6->setText(view.summary);
+        fitSummary();
+    }
     setAutoText(Label3, fittedCaption(view.caption, Label3->font(), Panel3->width() - Label3->x()));
     Shape1->resize(view.barWidth(Panel3->width()), Shape1->height());
     setBackground(Shape1, view.barColour);

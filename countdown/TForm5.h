@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class AlignedTicker;
 class Clock;
 class QFrame;
 class QLabel;
@@ -64,6 +65,7 @@ private:
     void setAutoText(QLabel* label, const QString& text);
     void setFontSize(QLabel* label, int pointSize);
     void fitFont(QLabel* label, int step, FitBounds bounds);
+    void fitSummary();
     void copyLabel(QLabel* copy, const QLabel* label, int offsetDivisor);
     void placePanel2();
 
@@ -96,7 +98,7 @@ private:
     QLabel* Label51 = nullptr;
     QLabel* Label1 = nullptr;
 
-    QTimer* Timer1 = nullptr;
+    AlignedTicker* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
     QTimer* Timer4 = nullptr;

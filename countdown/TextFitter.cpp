@@ -60,3 +60,25 @@ int TextFitter::fit(const QFont& font, const QString& text, int step, FitBounds 
     m_sizes.insert(key, size);
     return size;
 }
+
+int TextFitter::largestWithin(const QFont& font, const QString& text, FitBounds bounds)
+{
+    QFont sized = font;
+    sized.setPointSize(1);
+    const QString key
+        = QStringLiteral("largest|%1|%2|%3|").arg(sized.key()).arg(bounds.width).arg(bounds.height) + text;
+    const auto cached = m_sizes.constFind(key);
+    if (cached != m_sizes.constEnd())
+        return *cached;
+
+    // Extents grow with the size, so the sizes that fit are one run from the smallest up.
+    int fits = 1;
+    int tooLarge = MaxPointSize;
+    while (tooLarge - fits > 1) {
+        const int size = fits + (tooLarge - fits) / 2;
+        sized.setPointSize(size);
+        (within(textExtent(sized, text), bounds) ? fits : tooLarge) = size;
+    }
+    m_sizes.insert(key, fits);
+    return fits;
+}

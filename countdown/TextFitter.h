@@ -25,6 +25,9 @@ class TextFitter
 {
 public:
     int fit(const QFont& font, const QString& text, int step, FitBounds bounds);
+    // The largest size, from 1 point up, at which the text stays within bounds, whatever the font's size is
+    // now.
+    int largestWithin(const QFont& font, const QString& text, FitBounds bounds);
 
 private:
     QHash<QString, int> m_sizes;

@@ -16,6 +16,8 @@ public:
     void start();
     void stop();
     bool isActive() const { return m_active; }
+    // Milliseconds until the next tick; -1 while stopped.
+    int remainingTime() const { return m_timer.remainingTime(); }
 
 signals:
     void timeout();

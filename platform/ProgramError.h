@@ -14,10 +14,14 @@ public:
     }
     const QString& message() const noexcept { return m_message; }
     const char* what() const noexcept override { return m_utf8.constData(); }
+    // A file refused a write: trying again changes nothing, unlike a text the user can correct.
+    bool isWriteRefusal() const noexcept { return m_writeRefusal; }
 
     static ProgramError unableToWrite(const QString& path)
     {
-        return ProgramError(QStringLiteral("Unable to write to %1").arg(path));
+        ProgramError error(QStringLiteral("Unable to write to %1").arg(path));
+        error.m_writeRefusal = true;
+        return error;
     }
     static ProgramError notAnInteger(const QString& text)
     {
@@ -27,4 +31,5 @@ public:
 private:
     QString m_message;
     QByteArray m_utf8;
+    bool m_writeRefusal = false;
 };

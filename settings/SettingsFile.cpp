@@ -74,10 +74,15 @@ Profile readProfile(const IniFile& ini, int mode)
     return profile;
 }
 
+int voiceCode(int code)
+{
+    return Catalogue::positionOfCode(code) >= 0 ? code : Catalogue::FemaleCode;
+}
+
 void loadAtStartup(const IniFile& ini, BroadcastFields& fields)
 {
     fields.schoolname = readSchoolName(ini);
-    fields.nsound = ini.readInteger(info, QStringLiteral("nsound"), Catalogue::FemaleCode);
+    fields.nsound = voiceCode(ini.readInteger(info, QStringLiteral("nsound"), Catalogue::FemaleCode));
     fields.exammode = ini.readInteger(info, QStringLiteral("exammode"), 1);
     const Profile profile = readProfile(ini, fields.exammode);
     fields.n1 = profile.n1;
@@ -114,7 +119,7 @@ int countStart(IniFile& ini)
 
 void storeVoice(IniFile& ini, int nsound)
 {
-    ini.writeInteger(info, QStringLiteral("nsound"), nsound);
+    ini.writeInteger(info, QStringLiteral("nsound"), voiceCode(nsound));
 }
 
 QString readSchoolName(const IniFile& ini)
@@ -142,7 +147,8 @@ SaveResult saveWindow(IniFile& ini, ExamRun& run, const WindowValues& values, QS
 
     for (size_t i = 0; i < values.switches.size(); ++i)
         ini.writeBool(sectionName, QLatin1String(switchKeys[i]), values.switches[i]);
-    ini.writeInteger(info, QStringLiteral("nsound"), Catalogue::codeOfCaption(values.voiceCaption));
+    ini.writeInteger(
+        info, QStringLiteral("nsound"), voiceCode(Catalogue::codeOfCaption(values.voiceCaption)));
     ini.writeString(info, QStringLiteral("schoolname"), values.schoolName);
     run.retitle(values.schoolName);
     for (size_t i = 0; i < values.switches.size(); ++i)

@@ -29,6 +29,10 @@ struct Profile
 };
 Profile readProfile(const IniFile& ini, int mode);
 
+// A voice code outside the seven voice sets (a hand-edited file) is the female voice wherever it is read,
+// sounded or written back.
+int voiceCode(int code);
+
 // Start-up: schoolname, nsound and exammode from "info", then the profile of that mode into the fields.
 void loadAtStartup(const IniFile& ini, BroadcastFields& fields);
 // Start-up of a run: loadAtStartup, then the saved voice selected (the female voice for text to speech when there

@@ -7,6 +7,7 @@
 #include "platform/MessageService.h"
 #include "platform/ProgramError.h"
 #include "platform/SpeechEngine.h"
+#include "platform/WheelNeedsFocus.h"
 #include "settings/VoiceRecording.h"
 #include "timetable/SlotRules.h"
 
@@ -133,6 +134,7 @@ void TForm3::buildControls()
     label(QStringLiteral("语音类型"), group, QRect(10, 10, 60, 24));
     ComboBox00 = named(new QComboBox(group), "ComboBox00");
     ComboBox00->setGeometry(72, 10, 150, 24);
+    WheelNeedsFocus::guard(ComboBox00);
     for (const auto& set : Catalogue::voiceSets())
         ComboBox00->addItem(set.caption);
     ComboBox00->setCurrentText(QStringLiteral("男声普通话"));
@@ -190,6 +192,9 @@ void TForm3::buildControls()
     Button5 = named(new QPushButton(QStringLiteral("确定"), this), "Button5");
     Button5->setGeometry(745, 540, 90, 40);
     connect(Button5, &QPushButton::clicked, this, &TForm3::Button5Click);
+    // Return in a box saves nothing: neither button is the window's default.
+    Button11->setAutoDefault(false);
+    Button5->setAutoDefault(false);
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);
@@ -261,6 +266,9 @@ void TForm3::buildRows(QWidget* group)
         if (row.minutes) {
             auto* minutes = named(new QComboBox(group), row.minutesName);
             minutes->setEditable(true);
+            // Return adds nothing to the list: the box holds what was typed.
+            minutes->setInsertPolicy(QComboBox::NoInsert);
+            WheelNeedsFocus::guard(minutes);
             for (int n = 1; n <= 20; ++n)
                 minutes->addItem(QString::number(n));
             minutes->setCurrentText(QLatin1String(row.minutesText));
@@ -445,7 +453,7 @@ TForm3::SaveOutcome TForm3::save()
         return SaveOutcome::Saved;
     } catch (const ProgramError& e) {
         m_messages.error(e.message());
-        return SaveOutcome::Failed;
+        return e.isWriteRefusal() ? SaveOutcome::Unwritable : SaveOutcome::Failed;
     }
 }
 
@@ -673,6 +681,8 @@ void TForm3::Button11Click()
 
 void TForm3::Button5Click()
 {
+    // A box that is not a whole number can be mended, so the window stays; a settings file that cannot be
+    // written cannot be mended from here, and without a window manager "确定" is the only way out.
     if (save() != SaveOutcome::Failed)
         close();
 }

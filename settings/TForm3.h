@@ -60,7 +60,8 @@ public:
     QPushButton* Button5;
     QTimer* Timer1;
 
-    enum class SaveOutcome { Saved, NoSchoolName, Failed };
+    // Failed: a minutes box is not a whole number. Unwritable: auto.ini refused a write.
+    enum class SaveOutcome { Saved, NoSchoolName, Failed, Unwritable };
 
 public slots:
     void FormShow();

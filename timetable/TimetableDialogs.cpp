@@ -38,6 +38,7 @@ QString FileDialogs::openFileName(QWidget* parent, const QString& lastName)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({ QStringLiteral("配置文件 (*.ini)"), QStringLiteral("所有文件 (*.*)") });
+    // "*": "*.*" would hide the files whose names have no dot.
+    dialog.setNameFilters({ QStringLiteral("配置文件 (*.ini)"), QStringLiteral("所有文件 (*)") });
     return runDialog(dialog, lastName);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/MessageService.h"
 #include "platform/ProgramError.h"
+#include "platform/WheelNeedsFocus.h"
 #include "timetable/TimetableFile.h"
 
 #include <QApplication>
@@ -112,6 +113,7 @@ QComboBox* makeBox(QWidget* parent, const QString& name, const BoxStyle& style, 
     // list.
     box->setCompleter(nullptr);
     box->setInsertPolicy(QComboBox::NoInsert);
+    WheelNeedsFocus::guard(box);
     box->setFont(panelFont(style.bold));
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, style.colour);

@@ -1,7 +1,8 @@
 // Shows the countdown screen with a plausible exam day and prints the CPU it used while shown:
 //   bench_countdown [seconds]                       cpu_percent_countdown: <percent of one core>
 //   bench_countdown --shot <file.png> --mode <in-progress|next|day-over>
-// The second form freezes the clock at a moment of that mode and saves the screen after its first refresh.
+// The second form freezes the clock at a moment of that mode, shows the screen, closes it and shows it again
+// as "关闭" and then "全屏" do, and saves it after its first refresh.
 #include "countdown/TForm5.h"
 #include "platform/Clock.h"
 
@@ -19,8 +20,10 @@
 
 namespace {
 
-const QString Summary = QStringLiteral("  今日考试科目 \r语文 08:00  (150分钟)   \r数学 14:30  (120分钟)   \r"
-                                       "英语 16:40  (90分钟)   ");
+// A full day: six exams, the longest subject names among them.
+const QString Summary = QStringLiteral("  今日考试科目 \r语文 08:00  (150分钟)   \r道德与法治 10:40  (90分钟)   \r"
+                                       "数学 14:30  (120分钟)   \r信息技术 16:40  (60分钟)   \r"
+                                       "化学 18:00  (90分钟)   \r英语 19:50  (100分钟)   ");
 
 class FixedClock final : public Clock
 {
@@ -48,7 +51,7 @@ BroadcastFields fieldsFor(const QString& mode, QTime& time)
 {
     BroadcastFields fields;
     fields.subject = Summary;
-    fields.begintime = 870;
+    fields.begintime = 640;
     fields.endtime = 630;
     fields.totaltime = 150;
     if (mode == QLatin1String("next")) {
@@ -93,6 +96,10 @@ int main(int argc, char** argv)
         TForm5 form(fields, clock, title, nullptr, &random);
         form.show();
         QTimer::singleShot(1300, &app, [&] {
+            form.close();
+            form.show();
+        });
+        QTimer::singleShot(2600, &app, [&] {
             const bool saved = form.grab().save(parser.value(QStringLiteral("shot")));
             app.exit(saved ? 0 : 1);
         });

@@ -1,6 +1,7 @@
 #include "app/TForm6.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -16,6 +17,7 @@ private slots:
     void headingAndVersion();
     void textIsReadOnly();
     void reopenShowsSameTextAtSamePlace();
+    void keepsThePlaceTheUserGaveIt();
 };
 
 void TestHelp::usageText_data()
@@ -125,6 +127,29 @@ void TestHelp::reopenShowsSameTextAtSamePlace()
     QCOMPARE(secondText, firstText);
     QCOMPARE(secondPlace, firstPlace);
     QCOMPARE(scroll, 0);
+}
+
+// Centred at its first showing only: moved by the user, it opens there again.
+void TestHelp::keepsThePlaceTheUserGaveIt()
+{
+    TForm6 help;
+    QPoint centred;
+    const QPoint offset(60, 40);
+    QTimer::singleShot(0, &help, [&] {
+        centred = help.pos();
+        help.move(centred + offset);
+        help.Button1->click();
+    });
+    help.exec();
+    QCOMPARE(centred, QGuiApplication::primaryScreen()->virtualGeometry().center() - help.rect().center());
+
+    QPoint reopened;
+    QTimer::singleShot(0, &help, [&] {
+        reopened = help.pos();
+        help.Button1->click();
+    });
+    help.exec();
+    QCOMPARE(reopened, centred + offset);
 }
 
 QTEST_MAIN(TestHelp)

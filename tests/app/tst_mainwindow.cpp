@@ -8,6 +8,7 @@
 #include "support/FakeServices.h"
 #include "timetable/TimetablePanel.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -91,6 +92,8 @@ private slots:
     void titleIsCentred();
     void voiceBarSelectsTheVoiceSet_data();
     void voiceBarSelectsTheVoiceSet();
+    void badVoiceCodeIsTheFemaleVoice_data();
+    void badVoiceCodeIsTheFemaleVoice();
     void startIsRefusedWithoutSlotOne_data();
     void startIsRefusedWithoutSlotOne();
     void startAndStopSetTheControls();
@@ -148,8 +151,8 @@ void TestMainWindow::startupReadsTheSettingsFile_data()
     QTest::newRow("nsound 8 with speech")
         << QByteArray("[info]\r\nnsound=8\r\n") << defaultTitle << 8 << "RadioButton6" << true << 8 << 1;
     QTest::newRow("nsound 1") << QByteArray("[info]\r\nnsound=1\r\n") << defaultTitle << 1 << "RadioButton1" << false << 8 << 1;
-    QTest::newRow("nsound 6 selects nothing")
-        << QByteArray("[info]\r\nnsound=6\r\n") << defaultTitle << 6 << "RadioButton3" << false << 8 << 1;
+    QTest::newRow("nsound 6 is the female voice")
+        << QByteArray("[info]\r\nnsound=6\r\n") << defaultTitle << 3 << "RadioButton3" << false << 8 << 1;
     QTest::newRow("empty school name is used")
         << QByteArray("[info]\r\nschoolname=\r\n") << QStringLiteral("考试自动广播系统") << 3 << "RadioButton3" << false << 8 << 1;
     QTest::newRow("totalnum letters count as 0")
@@ -228,13 +231,62 @@ void TestMainWindow::voiceBarSelectsTheVoiceSet()
     QFETCH(int, nsound);
     QFETCH(QString, s8);
     QFETCH(bool, ftts);
+    // By a click, and by the "Toggle" action through which screen readers check a button without clicking.
+    for (const bool byToggleAction : { false, true }) {
+        Fixture f;
+        TForm1& form = f.open();
+        const auto choose = [byToggleAction](QRadioButton* button) {
+            if (!byToggleAction) {
+                button->click();
+                return;
+            }
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+            QAccessibleActionInterface* actions = accessible ? accessible->actionInterface() : nullptr;
+            QVERIFY(actions && actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            actions->doAction(QAccessibleActionInterface::toggleAction());
+        };
+        choose(form.RadioButton6); // text to speech first: every other choice must switch it off again
+        choose(form.findChild<QRadioButton*>(radio));
+        QVERIFY(form.findChild<QRadioButton*>(radio)->isChecked());
+        QCOMPARE(f.run->fields().nsound, nsound);
+        QCOMPARE(f.run->fields().s8, s8);
+        QCOMPARE(f.run->fields().ftts, ftts);
+    }
+}
+
+void TestMainWindow::badVoiceCodeIsTheFemaleVoice_data()
+{
+    QTest::addColumn<QByteArray>("nsound");
+    QTest::newRow("0") << QByteArray("0");
+    QTest::newRow("6") << QByteArray("6");
+    QTest::newRow("negative") << QByteArray("-2");
+    QTest::newRow("above 8") << QByteArray("42");
+}
+
+// A hand-edited voice code outside the seven voice sets shows, sounds and is stored back as the female voice.
+void TestMainWindow::badVoiceCodeIsTheFemaleVoice()
+{
+    QFETCH(QByteArray, nsound);
     Fixture f;
+    f.writeIni("[info]\r\nnsound=" + nsound + "\r\n");
     TForm1& form = f.open();
-    form.RadioButton6->click(); // text to speech first: every other choice must switch it off again
-    form.findChild<QRadioButton*>(radio)->click();
-    QCOMPARE(f.run->fields().nsound, nsound);
-    QCOMPARE(f.run->fields().s8, s8);
-    QCOMPARE(f.run->fields().ftts, ftts);
+    QVERIFY(form.RadioButton3->isChecked());
+    QCOMPARE(f.run->fields().nsound, 3);
+
+    f.fillSlot1("08", "00", "120");
+    form.Button1->click();
+    f.tickAt(QTime(7, 56, 0));
+    QTRY_VERIFY(f.sounded.contains(SoundStep::file("c08.wav")));
+    f.tickAt(QTime(7, 57, 0));
+    QTRY_VERIFY(f.sounded.contains(SoundStep::file("c03.wav")));
+    // The female family throughout, with its cue sounds, and no default sound for a missing file name.
+    for (const SoundStep& step : f.sounded)
+        QVERIFY2(step.value.startsWith(u'c') || step.value.endsWith(QStringLiteral("ing.wav")),
+                 qPrintable(step.value));
+
+    form.Button2->click();
+    form.Button3->click();
+    QTRY_COMPARE(IniFile(f.path("auto.ini")).readInteger("info", "nsound", 0), 3);
 }
 
 void TestMainWindow::startIsRefusedWithoutSlotOne_data()

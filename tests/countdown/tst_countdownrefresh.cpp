@@ -191,11 +191,6 @@ void TestCountdownRefresh::summaryShowsCarriageReturnsAsLines()
     CountdownRefresh refresher;
     QCOMPARE(refresher.refresh(fields, 0).summary,
         QStringLiteral("  今日考试科目 \n语文 08:00  (120分钟)   \n数学 14:30  (90分钟)   "));
-
-    QCOMPARE(sampleSummary().split(QLatin1Char('\n')),
-        QStringList({ QStringLiteral("今日考试科目"), QString(), QStringLiteral("语文 8：00 (120分钟)"),
-            QStringLiteral("语文 8：00 (120分钟)"), QStringLiteral("语文 8：00 (120分钟)"),
-            QStringLiteral("语文 8：00 (120分钟)"), QStringLiteral("语文 8：00 (120分钟)") }));
 }
 
 void TestCountdownRefresh::colourStep_data()

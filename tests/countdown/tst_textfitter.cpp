@@ -29,6 +29,8 @@ private slots:
     void fontAlreadyAtABoundKeepsItsSize();
     void rememberedSizesDependOnTextAndBounds();
     void emptyTextKeepsOneLine();
+    void largestWithinGrowsOrShrinks_data();
+    void largestWithinGrowsOrShrinks();
 };
 
 void TestTextFitter::fitStopsAtTheFirstSizeThatMeetsABound_data()
@@ -121,6 +123,37 @@ void TestTextFitter::emptyTextKeepsOneLine()
     QVERIFY(empty.height() > 0);
     QCOMPARE(textExtent(font, QStringLiteral("10")).height(), empty.height());
     QVERIFY(textExtent(font, QStringLiteral("10\n10")).height() > empty.height() * 3 / 2);
+}
+
+void TestTextFitter::largestWithinGrowsOrShrinks_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    // From a size far too large (a list fitted earlier to fewer, shorter lines) and from one far too small.
+    QTest::newRow("shrinks, width binds") << 90 << 253 << 5000;
+    QTest::newRow("shrinks, height binds") << 90 << 5000 << 200;
+    QTest::newRow("grows, width binds") << 4 << 364 << 5000;
+    QTest::newRow("grows, both near") << 4 << 364 << 330;
+}
+
+void TestTextFitter::largestWithinGrowsOrShrinks()
+{
+    QFETCH(int, start);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const FitBounds bounds { width, height };
+    const QString text = QStringLiteral("今日考试科目\n\n道德与法治 08:00 (120分钟)\n信息技术 14:30 (90分钟)");
+    const QFont font(QStringLiteral("微软雅黑"), start);
+
+    TextFitter fitter;
+    const int size = fitter.largestWithin(font, text, bounds);
+    QVERIFY(within(extentAt(font, size, text), bounds));
+    QVERIFY(!within(extentAt(font, size + 1, text), bounds));
+    // The answer does not depend on the size the font had.
+    QFont other = font;
+    other.setPointSize(start == 4 ? 90 : 4);
+    QCOMPARE(fitter.largestWithin(other, text, bounds), size);
 }
 
 QTEST_MAIN(TestTextFitter)

@@ -1,6 +1,7 @@
 #include "countdown/Slogans.h"
 #include "countdown/TForm5.h"
 #include "countdown/TextFitter.h"
+#include "engine/AlignedTicker.h"
 #include "support/FakeServices.h"
 
 #include <QApplication>
@@ -38,7 +39,10 @@ private slots:
     void doubleClick();
     void clickDrawsTheNextSlogan_data();
     void clickDrawsTheNextSlogan();
-    void emptySummaryShowsTheSampleUntilTheFirstRefresh();
+    void showRefreshesAtOnce();
+    void secondsTickOnWholeSeconds();
+    void summaryAlwaysFitsItsPanel_data();
+    void summaryAlwaysFitsItsPanel();
     void showingAgainReadsTheTitleAndKeepsFontSizes();
 
 private:
@@ -92,6 +96,10 @@ QStringList TestTForm5::activeTimers() const
         if (timer->isActive())
             active << timer->objectName();
     }
+    for (const AlignedTicker* ticker : m_form->findChildren<AlignedTicker*>()) {
+        if (ticker->isActive())
+            active << ticker->objectName();
+    }
     active.sort();
     return active;
 }
@@ -126,20 +134,24 @@ void TestTForm5::showCoversTheScreenAndLaysItOut()
 
     // The bar runs along the right panel's bottom edge, the percentage on it.
     auto* bar = control<QFrame>("Shape1");
-    QCOMPARE(bar->geometry(), QRect(0, 346, 991, 38));
+    QCOMPARE(bar->geometry(), QRect(0, 346, 496, 38)); // half full already: the show refreshes
     auto* percent = control("Label9");
     QCOMPARE(percent->y(), bar->y());
-    QCOMPARE(percent->x(), (right->width() - percent->width()) / 2);
+    // Centred for the widest text, "100.00%"; the refresh keeps its left edge.
+    const int widest = textExtent(percent->font(), QStringLiteral("100.00%")).width();
+    QCOMPARE(percent->x(), (right->width() - widest) / 2);
     QVERIFY(percent->height() >= 27);
 
-    // Digits and seconds centred together below the caption, the shadow below right.
+    // Digits below the caption, centred by the refresh that comes with the show, the seconds after them, the
+    // shadow below right.
     auto* caption = control("Label3");
     QCOMPARE(caption->pos(), QPoint(10, 10));
     QVERIFY(caption->width() >= right->width() / 2);
     auto* digits = control("Label2");
     auto* seconds = control("Label4");
     QCOMPARE(seconds->font().pointSize(), digits->font().pointSize() / 2);
-    QCOMPARE(digits->x(), (right->width() - digits->width() - seconds->width()) / 2);
+    QCOMPARE(digits->x(), (right->width() - digits->width()) / 2);
+    QCOMPARE(seconds->x(), digits->geometry().right() + 1);
     QCOMPARE(digits->y(), (right->height() - caption->height() - digits->height()) / 2 + 20);
     auto* digitsShadow = control("Label21");
     const int digitsOffset = digits->font().pointSize() / 30;
@@ -304,19 +316,93 @@ void TestTForm5::clickDrawsTheNextSlogan()
     QVERIFY(m_form->isVisible());
 }
 
-void TestTForm5::emptySummaryShowsTheSampleUntilTheFirstRefresh()
+// No design text ("45:04:0", "Label4", sample subjects) is ever seen: the show refreshes.
+void TestTForm5::showRefreshesAtOnce()
 {
     m_fields.subject.clear();
     showForm();
+    QCOMPARE(control("Label2")->text(), QStringLiteral("01:00"));
+    QCOMPARE(control("Label21")->text(), QStringLiteral("01:00"));
+    QCOMPARE(control("Label4")->text(), QStringLiteral(":00"));
+    QCOMPARE(control("Label9")->text(), QStringLiteral("50%"));
+    QCOMPARE(control("Label6")->text(), QString());
+    auto* right = control<QFrame>("Panel3");
+    QCOMPARE(control("Label2")->x(), (right->width() - control("Label2")->width()) / 2);
+}
+
+// The seconds change just after each whole second of the clock: at 07:49:30.300 the next tick is due at
+// 07:49:31 and a few milliseconds, not a second after the show.
+void TestTForm5::secondsTickOnWholeSeconds()
+{
+    m_fields.begintime = 480;
+    m_fields.dbegintime = 11;
+    m_fields.endtime = 600;
+    m_fields.dendtime = 131;
+    m_clock.set(QTime(7, 49, 30, 300));
+    showForm();
+    auto* seconds = control("Label4");
+    QCOMPARE(control("Label2")->text(), QStringLiteral("10"));
+    QCOMPARE(seconds->text(), QStringLiteral(":30"));
+
+    auto* ticker = m_form->findChild<AlignedTicker*>(QStringLiteral("Timer1"));
+    QVERIFY(ticker);
+    const int left = ticker->remainingTime();
+    QVERIFY2(left > 400 && left <= 701, qPrintable(QString::number(left)));
+
+    m_clock.set(QTime(7, 49, 31, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(seconds->text(), QStringLiteral(":29"), 5000);
+    // Ticking on the whole second, the next one is a full second away.
+    QVERIFY(ticker->remainingTime() > 900);
+}
+
+void TestTForm5::summaryAlwaysFitsItsPanel_data()
+{
+    QTest::addColumn<QString>("atShow"); // the summary when the screen is shown
+    QTest::addColumn<QString>("later"); // the summary a minute pass leaves
+
+    const QString six = QStringLiteral("今日考试科目\r道德与法治 08:00  (120分钟)\r数学 10:40  (120分钟)\r"
+                                       "信息技术 14:30  (90分钟)\r化学 16:20  (60分钟)\r英语 17:30  (120分钟)\r"
+                                       "物理 19:40  (100分钟)");
+    QTest::newRow("empty at show, six exams later") << QString() << six;
+    QTest::newRow("one exam at show, six later") << QStringLiteral("今日考试科目\r语文 08:00  (120分钟)") << six;
+    QTest::newRow("six at show, one later") << six << QStringLiteral("今日考试科目\r语文 08:00  (120分钟)");
+}
+
+// With six exams and long subject names nothing is cut at either edge, also after closing and showing again:
+// the list is refitted whenever its text changes.
+void TestTForm5::summaryAlwaysFitsItsPanel()
+{
+    QFETCH(QString, atShow);
+    QFETCH(QString, later);
     auto* left = control<QFrame>("Panel1");
     auto* summary = control("Label6");
-    QCOMPARE(summary->text(), sampleSummary());
-    QVERIFY(summary->width() >= left->width() - 20 || summary->height() >= left->height() - 30);
-    QCOMPARE(summary->pos(),
-        QPoint((left->width() - summary->width()) / 2, (left->height() - summary->height()) / 2));
+    const auto fitsWhole = [&] {
+        QCOMPARE(summary->size(), textExtent(summary->font(), summary->text()));
+        QVERIFY(summary->x() >= 0 && summary->y() >= 0);
+        QVERIFY(summary->geometry().right() < left->width() && summary->geometry().bottom() < left->height());
+        // Centred, and as large as the panel allows.
+        QCOMPARE(summary->pos(),
+            QPoint((left->width() - summary->width()) / 2, (left->height() - summary->height()) / 2));
+        QFont larger = summary->font();
+        larger.setPointSize(larger.pointSize() + 1);
+        const QSize largerExtent = textExtent(larger, summary->text());
+        QVERIFY(largerExtent.width() >= left->width() - 20 || largerExtent.height() >= left->height() - 30);
+    };
 
+    m_fields.subject = atShow;
+    showForm();
+    m_fields.subject = later;
     refresh();
-    QCOMPARE(summary->text(), QString());
+    QCOMPARE(summary->text(), summaryLines(later));
+    fitsWhole();
+
+    m_form->close();
+    showForm();
+    fitsWhole();
+    m_fields.subject = atShow;
+    refresh();
+    if (!atShow.isEmpty())
+        fitsWhole();
 }
 
 void TestTForm5::showingAgainReadsTheTitleAndKeepsFontSizes()
@@ -337,8 +423,9 @@ void TestTForm5::showingAgainReadsTheTitleAndKeepsFontSizes()
     // No font shrinks; the caption, still at its bound with the same text, keeps its size.
     QVERIFY(control("Label2")->font().pointSize() >= digitsSize);
     QCOMPARE(control("Label3")->font().pointSize(), captionSize);
-    // The layout runs again: digits and seconds centred together once more.
+    // The layout runs again and ends with a refresh, which centres the digits by their own width.
     QVERIFY(control("Label2")->geometry() != digitsPlace);
+    QCOMPARE(control("Label2")->x(), (control<QFrame>("Panel3")->width() - control("Label2")->width()) / 2);
 }
 
 int main(int argc, char** argv)

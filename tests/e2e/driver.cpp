@@ -27,7 +27,6 @@
 #include "app/ProgramWindows.h"
 #include "engine/AnnouncementQueue.h"
 #include "instructions/TForm7.h"
-#include "platform/Branding.h"
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/MessageService.h"
@@ -114,8 +113,7 @@ int main(int argc, char* argv[])
 {
     sinceLaunch.start();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("lanzhong"));
-    QGuiApplication::setApplicationDisplayName(Branding::applicationTitle());
+    nameApplication();
 
     QCommandLineParser parser;
     const QCommandLineOption dirOption(

@@ -47,7 +47,7 @@ private:
     TForm3* openWindow(int voice);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SettingsRun> m_host;
+    std::unique_ptr<SettingsRun> m_settingsRun;
     QPointer<TForm3> m_form;
 };
 
@@ -138,14 +138,14 @@ void TestRecording::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_host = std::make_unique<SettingsRun>(m_dir->path());
-    m_host->startUp();
+    m_settingsRun = std::make_unique<SettingsRun>(m_dir->path());
+    m_settingsRun->startUp();
 }
 
 void TestRecording::cleanup()
 {
     delete m_form;
-    m_host.reset();
+    m_settingsRun.reset();
     m_dir.reset();
 }
 
@@ -175,8 +175,8 @@ void TestRecording::playIntoTheSink(int frequency, int ms)
 
 TForm3* TestRecording::openWindow(int voice)
 {
-    m_host->selectVoice(voice);
-    m_form = m_host->newForm();
+    m_settingsRun->selectVoice(voice);
+    m_form = m_settingsRun->newForm();
     m_form->show();
     return m_form;
 }
@@ -244,7 +244,7 @@ void TestRecording::recordRow4WithCustomVoiceTwo()
     QCOMPARE(row4->player().fileName(), path("d03.wav"));
 
     row4->button(PlayerWidget::Button::Record)->click();
-    QVERIFY2(m_host->messagesShown.all.isEmpty(), qPrintable(m_host->messagesShown.all.join('\n')));
+    QVERIFY2(m_settingsRun->messagesShown.all.isEmpty(), qPrintable(m_settingsRun->messagesShown.all.join('\n')));
     QVERIFY(form->frecording);
     QCOMPARE(form->Label8->text(), QStringLiteral("正在录音中..."));
     QVERIFY(form->Timer1->isActive());
@@ -268,7 +268,7 @@ void TestRecording::recordRow4WithCustomVoiceTwo()
     QVERIFY(!form->Label8->isVisible());
     QVERIFY(!form->Timer1->isActive());
     QCOMPARE(row4->player().mode(), MediaPlayer::Mode::Stopped);
-    QVERIFY(m_host->messagesShown.all.isEmpty());
+    QVERIFY(m_settingsRun->messagesShown.all.isEmpty());
 
     // "d03.wav": the template's format, the template's sound, then the tone (recordings lose a little at both
     // ends).
@@ -305,7 +305,7 @@ void TestRecording::secondPlayerStopsAndSavesTheFirst()
     const auto saved = WavFile::read(path("d01.wav"));
     QVERIFY(saved);
     QVERIFY2(saved->durationMs() > 500, qPrintable(QString::number(saved->durationMs())));
-    QVERIFY(m_host->messagesShown.all.isEmpty());
+    QVERIFY(m_settingsRun->messagesShown.all.isEmpty());
 }
 
 void TestRecording::instructionsRecordedWithoutStopKeepTheTemplateOnly()
@@ -320,7 +320,7 @@ void TestRecording::instructionsRecordedWithoutStopKeepTheTemplateOnly()
     QTRY_COMPARE(readFile("beforeexam.wav"), readFile("000.wav"));
     form->Button5->click();
     QTRY_VERIFY(!m_form);
-    QCOMPARE(m_host->instructionsReopened, 1);
+    QCOMPARE(m_settingsRun->instructionsReopened, 1);
     QCOMPARE(readFile("beforeexam.wav"), readFile("000.wav"));
 }
 

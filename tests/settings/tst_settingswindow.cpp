@@ -3,6 +3,7 @@
 #include "platform/WavFile.h"
 #include "settings/TForm3.h"
 #include "settings/VoiceRecording.h"
+#include "support/WheelTurn.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -51,6 +52,10 @@ private slots:
     void saveStopsWhereTheFileCannotBeWritten();
     void okWithEmptySchoolNameClosesWithoutWriting();
     void escapeDoesNotClose();
+    void returnSavesNothing_data();
+    void returnSavesNothing();
+    void wheelTurnsOnlyTheFocusedBox_data();
+    void wheelTurnsOnlyTheFocusedBox();
     void execReturnsWhenOkCloses();
     void withoutSpeechSixEntriesAndNoTests();
     void testButtonSpeaksThroughTheQueue();
@@ -72,7 +77,7 @@ private:
     static void typeInto(QComboBox* box, const QString& text);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<SettingsRun> m_host;
+    std::unique_ptr<SettingsRun> m_settingsRun;
     QPointer<TForm3> m_form;
 };
 
@@ -102,13 +107,13 @@ void TestSettingsWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_host = std::make_unique<SettingsRun>(m_dir->path());
+    m_settingsRun = std::make_unique<SettingsRun>(m_dir->path());
 }
 
 void TestSettingsWindow::cleanup()
 {
     delete m_form;
-    m_host.reset();
+    m_settingsRun.reset();
     m_dir.reset();
 }
 
@@ -140,7 +145,7 @@ void TestSettingsWindow::writeTone(const QString& name, int ms)
 
 TForm3* TestSettingsWindow::openWindow()
 {
-    m_form = m_host->newForm();
+    m_form = m_settingsRun->newForm();
     m_form->show();
     return m_form;
 }
@@ -156,8 +161,8 @@ void TestSettingsWindow::typeInto(QComboBox* box, const QString& text)
 
 void TestSettingsWindow::designStateBeforeTheFirstLoad()
 {
-    m_host->startUp();
-    TForm3 form(m_host->run, m_host->messagesShown);
+    m_settingsRun->startUp();
+    TForm3 form(m_settingsRun->run, m_settingsRun->messagesShown);
     QVERIFY(form.testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(form.ComboBox00->currentText(), QStringLiteral("男声普通话"));
     QCOMPARE(form.ComboBox00->count(), 7);
@@ -182,8 +187,8 @@ void TestSettingsWindow::designStateBeforeTheFirstLoad()
              "SpeedButton8", "MediaPlayer9", "GroupBox2", "RadioButton4", "Button11", "Button5", "Edit1" })
         QVERIFY2(form.findChild<QObject*>(QLatin1String(name)), name);
     // Nothing of the design state reached the main window.
-    QCOMPARE(m_host->fields().schoolname, QStringLiteral("雁汀县第二中学"));
-    QCOMPARE(m_host->fields().f8, true);
+    QCOMPARE(m_settingsRun->fields().schoolname, QStringLiteral("雁汀县第二中学"));
+    QCOMPARE(m_settingsRun->fields().f8, true);
 }
 
 void TestSettingsWindow::loadShowsTheModesProfile_data()
@@ -215,7 +220,7 @@ void TestSettingsWindow::loadShowsTheModesProfile()
     QFETCH(QList<bool>, switches);
     QFETCH(QString, school);
     writeIni(ini);
-    m_host->startUp();
+    m_settingsRun->startUp();
     TForm3* form = openWindow();
     QVERIFY(form->RadioButton3->isChecked());
     QCOMPARE(form->sectionname, QStringLiteral("info3"));
@@ -223,15 +228,15 @@ void TestSettingsWindow::loadShowsTheModesProfile()
     QCOMPARE(switchStates(*form), switches);
     QCOMPARE(form->Edit1->text(), school);
     QCOMPARE(form->ComboBox00->currentText(), QStringLiteral("女声普通话"));
-    QVERIFY(m_host->messagesShown.all.isEmpty());
+    QVERIFY(m_settingsRun->messagesShown.all.isEmpty());
 }
 
 void TestSettingsWindow::checkBoxesReachTheFieldsAtOnce()
 {
-    m_host->startUp();
+    m_settingsRun->startUp();
     TForm3* form = openWindow();
     const QString before = readIni();
-    BroadcastFields& fields = m_host->fields();
+    BroadcastFields& fields = m_settingsRun->fields();
     QVERIFY(fields.f1);
 
     // A run in progress reads the fields at its next minute pass: Announcement 1 is off from now on.
@@ -252,9 +257,9 @@ void TestSettingsWindow::checkBoxesReachTheFieldsAtOnce()
 void TestSettingsWindow::offsetsWaitForSaveExceptComboBox4()
 {
     writeIni(iniText("[info]\nexammode=2"));
-    m_host->startUp();
+    m_settingsRun->startUp();
     TForm3* form = openWindow();
-    BroadcastFields& fields = m_host->fields();
+    BroadcastFields& fields = m_settingsRun->fields();
     typeInto(form->ComboBox1, QStringLiteral("12"));
     QCOMPARE(fields.n1, 8);
     typeInto(form->ComboBox4, QStringLiteral("12"));
@@ -271,7 +276,7 @@ void TestSettingsWindow::offsetsWaitForSaveExceptComboBox4()
     // The load sets ComboBox4's text from the program, which runs nothing: n4 keeps the user's choice.
     QCOMPARE(form->ComboBox4->currentText(), QStringLiteral("15"));
     QCOMPARE(fields.n4, 5);
-    QVERIFY(m_host->messagesShown.all.isEmpty());
+    QVERIFY(m_settingsRun->messagesShown.all.isEmpty());
 }
 
 void TestSettingsWindow::combobox4RefusesWhatIsNotAWholeNumber_data()
@@ -295,17 +300,17 @@ void TestSettingsWindow::combobox4RefusesWhatIsNotAWholeNumber()
     QFETCH(QString, typed);
     QFETCH(QString, message);
     QFETCH(int, n4);
-    m_host->startUp();
+    m_settingsRun->startUp();
     TForm3* form = openWindow();
     typeInto(form->ComboBox4, typed);
-    QCOMPARE(m_host->messagesShown.errors.last(), message);
-    QCOMPARE(m_host->fields().n4, n4);
+    QCOMPARE(m_settingsRun->messagesShown.errors.last(), message);
+    QCOMPARE(m_settingsRun->fields().n4, n4);
 }
 
 void TestSettingsWindow::switchingModesBackShowsTheStoredValues()
 {
     writeIni(iniText("[info]\nexammode=2\n[info1]\nn1=11\nf2=0\n[info2]\nn1=7\nn2=9"));
-    m_host->startUp();
+    m_settingsRun->startUp();
     TForm3* form = openWindow();
     QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("7"));
     typeInto(form->ComboBox2, QStringLiteral("3"));
@@ -314,24 +319,24 @@ void TestSettingsWindow::switchingModesBackShowsTheStoredValues()
     form->RadioButton1->click();
     QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("11"));
     QVERIFY(!form->CheckBox2->isChecked());
-    QCOMPARE(m_host->fields().f2, false);
+    QCOMPARE(m_settingsRun->fields().f2, false);
     QCOMPARE(form->sectionname, QStringLiteral("info1"));
 
     form->RadioButton2->click();
-    QCOMPARE(m_host->fields().exammode, 2);
+    QCOMPARE(m_settingsRun->fields().exammode, 2);
     QCOMPARE(minutesTexts(*form).mid(0, 2), QStringList({ "7", "9" }));
     QVERIFY(form->CheckBox2->isChecked());
     QVERIFY(form->CheckBox5->isChecked());
-    QCOMPARE(m_host->fields().f2, true);
-    QCOMPARE(m_host->fields().f5, true);
+    QCOMPARE(m_settingsRun->fields().f2, true);
+    QCOMPARE(m_settingsRun->fields().f5, true);
     QCOMPARE(iniValue("info", "exammode"), QStringLiteral("2"));
 }
 
 void TestSettingsWindow::checkBox08EnablingSequence()
 {
     writeIni(iniText("[info]\nexammode=2\n[info2]\nf8=0\n[info3]\nf8=0"));
-    m_host->startUp();
-    BroadcastFields& fields = m_host->fields();
+    m_settingsRun->startUp();
+    BroadcastFields& fields = m_settingsRun->fields();
     fields.f8 = true; // as a different profile would have left it
 
     // A profile with f8 off on a fresh window changes no state: nothing runs.
@@ -360,15 +365,15 @@ void TestSettingsWindow::checkBox08EnablingSequence()
 void TestSettingsWindow::voiceTypeSelectsTheVoiceAndReloads()
 {
     writeIni(iniText("[info]\nexammode=1\n[info1]\nn3=5"));
-    m_host->startUp();
+    m_settingsRun->startUp();
     const QByteArray before = readFile("auto.ini");
     TForm3* form = openWindow();
     QCOMPARE(form->ComboBox00->currentText(), QStringLiteral("女声普通话"));
     typeInto(form->ComboBox3, QStringLiteral("19"));
 
     form->ComboBox00->setCurrentIndex(4); // "自定义语音二"
-    QCOMPARE(m_host->selectedVoices, QList<int>({ 4 }));
-    const BroadcastFields& fields = m_host->fields();
+    QCOMPARE(m_settingsRun->selectedVoices, QList<int>({ 4 }));
+    const BroadcastFields& fields = m_settingsRun->fields();
     QCOMPARE(fields.nsound, 4);
     QCOMPARE(fields.s3, QStringLiteral("d03.wav"));
     QCOMPARE(fields.ftts, false);
@@ -381,7 +386,7 @@ void TestSettingsWindow::voiceTypeSelectsTheVoiceAndReloads()
 void TestSettingsWindow::ttsPanelShowsTheProfilesTexts()
 {
     writeIni(iniText("[info]\nexammode=2\n[info2]\nstr02=请监考老师带领考生入场  \n[info1]\nstr02=别的文字"));
-    m_host->startUp();
+    m_settingsRun->startUp();
     TForm3* form = openWindow();
     QVERIFY(!form->Panel1->isVisible());
 
@@ -389,8 +394,8 @@ void TestSettingsWindow::ttsPanelShowsTheProfilesTexts()
     QVERIFY(form->Panel1->isVisible());
     QVERIFY(!form->MediaPlayer1->isVisible());
     QVERIFY(form->MediaPlayer9->isVisible());
-    QCOMPARE(m_host->fields().ftts, true);
-    QCOMPARE(m_host->fields().nsound, 8);
+    QCOMPARE(m_settingsRun->fields().ftts, true);
+    QCOMPARE(m_settingsRun->fields().nsound, 8);
     QCOMPARE(form->Edit02->text(), QStringLiteral("请监考老师带领考生入场"));
     QCOMPARE(form->Edit01->text(), QStringLiteral("请监考老师到考务办公室领取试卷"));
     QCOMPARE(form->Edit03->text(), QStringLiteral("请监考老师分发试卷"));
@@ -399,12 +404,12 @@ void TestSettingsWindow::ttsPanelShowsTheProfilesTexts()
     form->ComboBox00->setCurrentText(QStringLiteral("电脑合成语音"));
     QVERIFY(!form->Panel1->isVisible());
     QVERIFY(form->MediaPlayer1->isVisible());
-    QCOMPARE(m_host->fields().ftts, false);
-    QCOMPARE(m_host->fields().nsound, 5);
+    QCOMPARE(m_settingsRun->fields().ftts, false);
+    QCOMPARE(m_settingsRun->fields().nsound, 5);
 
     // A window opened while text to speech is selected shows the panel from the start.
     delete m_form;
-    m_host->selectVoice(8);
+    m_settingsRun->selectVoice(8);
     QVERIFY(openWindow()->Panel1->isVisible());
     QCOMPARE(m_form->ComboBox00->currentText(), QStringLiteral("文字转语音(tts)"));
 }
@@ -429,8 +434,8 @@ void TestSettingsWindow::recordButtonsOnlyForCustomVoices()
     writeTone(QStringLiteral("001.wav"), 100);
     writeTone(QStringLiteral("002.wav"), 100);
     writeTone(Catalogue::fileName(Catalogue::voiceSets()[Catalogue::positionOfCode(code)].family, 3), 200);
-    m_host->startUp();
-    m_host->selectVoice(code);
+    m_settingsRun->startUp();
+    m_settingsRun->selectVoice(code);
     TForm3* form = openWindow();
 
     for (PlayerWidget* player : { form->MediaPlayer1, form->MediaPlayer5, form->MediaPlayer8 })
@@ -439,7 +444,7 @@ void TestSettingsWindow::recordButtonsOnlyForCustomVoices()
 
     // Row 4 (Announcement 3) has its file; row 1 has none: a custom voice offers its template to record over,
     // the others offer nothing.
-    QCOMPARE(form->MediaPlayer5->player().fileName(), path(m_host->fields().s3));
+    QCOMPARE(form->MediaPlayer5->player().fileName(), path(m_settingsRun->fields().s3));
     QCOMPARE(form->MediaPlayer5->button(PlayerWidget::Button::Play)->isEnabled(), true);
     QCOMPARE(form->MediaPlayer1->player().fileName(), record ? path(Catalogue::templateOf(code)) : QString());
     QCOMPARE(form->MediaPlayer1->button(PlayerWidget::Button::Play)->isEnabled(), record);
@@ -452,7 +457,7 @@ void TestSettingsWindow::saveWritesTheTickedModesProfileOnly()
 {
     const QString others = QStringLiteral("[info1]\nn1=1\n; kept\n[info2]\nf3=0\n[info4]\nstr01=x\n");
     writeIni(QStringLiteral("[info]\nexammode=3\nnsound=3\n") + others);
-    m_host->startUp();
+    m_settingsRun->startUp();
     TForm3* form = openWindow();
     typeInto(form->ComboBox1, QStringLiteral("9"));
     typeInto(form->ComboBox8, QStringLiteral("2"));
@@ -460,7 +465,7 @@ void TestSettingsWindow::saveWritesTheTickedModesProfileOnly()
     form->Edit1->setText(QStringLiteral("岚山中学"));
     form->Button11->click();
 
-    QVERIFY(m_host->messagesShown.all.isEmpty());
+    QVERIFY(m_settingsRun->messagesShown.all.isEmpty());
     QVERIFY(form->isVisible());
     const QString ini = readIni();
     QVERIFY2(ini.contains(others), qPrintable(ini));
@@ -473,11 +478,11 @@ void TestSettingsWindow::saveWritesTheTickedModesProfileOnly()
               { "f2", 1 }, { "f3", 1 }, { "f4", 1 }, { "f5", 1 }, { "f8", 1 }, { "fringing", 1 } };
     for (const auto& [key, value] : expected)
         QCOMPARE(file.readInteger("info3", key, -100), value);
-    const BroadcastFields& fields = m_host->fields();
+    const BroadcastFields& fields = m_settingsRun->fields();
     QCOMPARE(fields.n1, 9);
     QCOMPARE(fields.n8, 2);
     QCOMPARE(fields.f4, true);
-    QCOMPARE(m_host->titles, QStringList { QStringLiteral("岚山中学考试自动广播系统") });
+    QCOMPARE(m_settingsRun->titles, QStringList { QStringLiteral("岚山中学考试自动广播系统") });
     QCOMPARE(form->sectionname, QStringLiteral("info3"));
 
     // The next start loads info3.
@@ -489,19 +494,19 @@ void TestSettingsWindow::saveWritesTheTickedModesProfileOnly()
 
 void TestSettingsWindow::saveWithoutTtsWritesNoTexts()
 {
-    m_host->startUp();
-    m_host->fields().str02 = QStringLiteral("主窗口的文字");
+    m_settingsRun->startUp();
+    m_settingsRun->fields().str02 = QStringLiteral("主窗口的文字");
     TForm3* form = openWindow();
     form->Edit02->setText(QStringLiteral("新的文字"));
     form->Button11->click();
     QVERIFY(!readIni().contains(QStringLiteral("str0")));
-    QCOMPARE(m_host->fields().str02, QStringLiteral("主窗口的文字"));
+    QCOMPARE(m_settingsRun->fields().str02, QStringLiteral("主窗口的文字"));
 }
 
 void TestSettingsWindow::saveWithTtsWritesTextsAndFields()
 {
-    m_host->startUp();
-    m_host->selectVoice(8);
+    m_settingsRun->startUp();
+    m_settingsRun->selectVoice(8);
     TForm3* form = openWindow();
     form->Edit02->setText(QStringLiteral("新的文字"));
     form->RadioButton4->click(); // the load puts the stored (default) texts back
@@ -511,13 +516,13 @@ void TestSettingsWindow::saveWithTtsWritesTextsAndFields()
     QCOMPARE(iniValue("info4", "str02"), QStringLiteral("新的文字"));
     QCOMPARE(iniValue("info4", "str08"), QStringLiteral("请监考老师当众拆封试卷"));
     QCOMPARE(iniValue("info", "nsound"), QStringLiteral("8"));
-    QCOMPARE(m_host->fields().str02, QStringLiteral("新的文字"));
+    QCOMPARE(m_settingsRun->fields().str02, QStringLiteral("新的文字"));
 }
 
 void TestSettingsWindow::saveStopsAtAMinutesBoxThatIsNotAWholeNumber()
 {
     writeIni(iniText("[info]\nexammode=1"));
-    m_host->startUp();
+    m_settingsRun->startUp();
     TForm3* form = openWindow();
     form->RadioButton3->click();
     typeInto(form->ComboBox1, QStringLiteral("9"));
@@ -526,21 +531,21 @@ void TestSettingsWindow::saveStopsAtAMinutesBoxThatIsNotAWholeNumber()
     form->Button5->click();
 
     QCOMPARE(
-        m_host->messagesShown.errors, QStringList { QStringLiteral("'abc' is not a valid integer value") });
+        m_settingsRun->messagesShown.errors, QStringList { QStringLiteral("'abc' is not a valid integer value") });
     QVERIFY(m_form && m_form->isVisible()); // the failed save ends the handler: the window stays open
     QCOMPARE(iniValue("info", "exammode"), QStringLiteral("3"));
     QCOMPARE(iniValue("info3", "n1"), QStringLiteral("9"));
     QCOMPARE(iniValue("info3", "n2"), QStringLiteral("6"));
     QCOMPARE(iniValue("info3", "n3"), QStringLiteral("<none>"));
     QCOMPARE(iniValue("info3", "f1"), QStringLiteral("<none>"));
-    QCOMPARE(m_host->fields().exammode, 3);
-    QCOMPARE(m_host->fields().n1, 8);
-    QVERIFY(m_host->titles.isEmpty());
+    QCOMPARE(m_settingsRun->fields().exammode, 3);
+    QCOMPARE(m_settingsRun->fields().n1, 8);
+    QVERIFY(m_settingsRun->titles.isEmpty());
 }
 
 void TestSettingsWindow::saveStopsWhereTheFileCannotBeWritten()
 {
-    m_host->startUp();
+    m_settingsRun->startUp();
     TForm3* form = openWindow();
     typeInto(form->ComboBox1, QStringLiteral("9"));
 
@@ -551,103 +556,186 @@ void TestSettingsWindow::saveStopsWhereTheFileCannotBeWritten()
     writeFile("auto.ini", head + QByteArray(IniFile::MaxFileSize - head.size() - 2, 'x') + "\n");
     form->Button11->click();
 
-    QCOMPARE(m_host->messagesShown.errors,
+    QCOMPARE(m_settingsRun->messagesShown.errors,
         QStringList { QStringLiteral("Unable to write to %1").arg(path("auto.ini")) });
     const QByteArray ini = readFile("auto.ini");
     QVERIFY(ini.startsWith("[info]\nexammode=1\n[info1]\nn1=9\n"));
     for (const char* notWritten : { "n5=", "n8=", "f1=", "fringing=", "nsound=", "schoolname=" })
         QVERIFY2(!ini.contains(notWritten), notWritten);
-    QVERIFY(m_host->titles.isEmpty());
-    QCOMPARE(m_host->fields().n1, 8);
+    QVERIFY(m_settingsRun->titles.isEmpty());
+    QCOMPARE(m_settingsRun->fields().n1, 8);
 
     // A settings file that is a folder refuses the very first key.
-    m_host->messagesShown.clear();
+    m_settingsRun->messagesShown.clear();
     QVERIFY(QFile::remove(path("auto.ini")));
     QVERIFY(QDir(m_dir->path()).mkdir("auto.ini"));
+    // Nothing in the window can mend that, so "确定" still closes it after the message: without a window
+    // manager it is the only way out.
     form->Button5->click();
-    QCOMPARE(m_host->messagesShown.errors,
+    QCOMPARE(m_settingsRun->messagesShown.errors,
         QStringList { QStringLiteral("Unable to write to %1").arg(path("auto.ini")) });
-    QVERIFY(m_form && m_form->isVisible());
+    QVERIFY(!m_form || !m_form->isVisible());
+    QCOMPARE(m_settingsRun->instructionsReopened, 1);
+    QTRY_VERIFY(!m_form);
 }
 
 void TestSettingsWindow::okWithEmptySchoolNameClosesWithoutWriting()
 {
     writeIni(iniText("[info]\nexammode=2\nschoolname=实验中学\n[info2]\nf1=1"));
-    m_host->startUp();
+    m_settingsRun->startUp();
     const QByteArray before = readFile("auto.ini");
     TForm3* form = openWindow();
     form->CheckBox1->click();
     form->Edit1->clear();
-    QCOMPARE(m_host->fields().schoolname, QString());
+    QCOMPARE(m_settingsRun->fields().schoolname, QString());
     form->Button5->click();
 
-    QCOMPARE(m_host->messagesShown.informs, QStringList { QStringLiteral("请输入学校名称！") });
+    QCOMPARE(m_settingsRun->messagesShown.informs, QStringList { QStringLiteral("请输入学校名称！") });
     QCOMPARE(readFile("auto.ini"), before);
-    QCOMPARE(m_host->instructionsReopened, 1);
+    QCOMPARE(m_settingsRun->instructionsReopened, 1);
     QTRY_VERIFY(!m_form); // closed and deleted
-    QCOMPARE(m_host->fields().f1, false);
+    QCOMPARE(m_settingsRun->fields().f1, false);
 
     // The next opening shows the stored profile; the main window takes back only the switches whose boxes the
     // load changes from their initial state (f1 stays off: CheckBox1 starts ticked and is ticked by the
     // load).
     openWindow();
     QVERIFY(m_form->CheckBox1->isChecked());
-    QCOMPARE(m_host->fields().f1, false);
-    QCOMPARE(m_host->fields().schoolname, QStringLiteral("实验中学"));
+    QCOMPARE(m_settingsRun->fields().f1, false);
+    QCOMPARE(m_settingsRun->fields().schoolname, QStringLiteral("实验中学"));
 }
 
 void TestSettingsWindow::escapeDoesNotClose()
 {
-    m_host->startUp();
+    m_settingsRun->startUp();
     TForm3* form = openWindow();
     QTest::keyClick(form, Qt::Key_Escape);
     QVERIFY(form->isVisible());
-    QCOMPARE(m_host->instructionsReopened, 0);
+    QCOMPARE(m_settingsRun->instructionsReopened, 0);
+}
+
+void TestSettingsWindow::returnSavesNothing_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("minutes box") << "ComboBox1" << "17";
+    QTest::newRow("late candidates' minutes box") << "ComboBox4" << "12";
+    QTest::newRow("school name") << "Edit1" << "abc";
+    QTest::newRow("check box") << "CheckBox2" << "";
+    QTest::newRow("voice type") << "ComboBox00" << "";
+}
+
+// Return in any control neither saves nor adds what was typed to a list: only "保存" and "确定" save.
+void TestSettingsWindow::returnSavesNothing()
+{
+    QFETCH(QString, focused);
+    QFETCH(QString, typed);
+    writeIni(iniText("[info]\nexammode=2\nschoolname=实验中学\n[info2]\nn1=9"));
+    m_settingsRun->startUp();
+    const QByteArray before = readFile("auto.ini");
+    TForm3* form = openWindow();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto* control = form->findChild<QWidget*>(focused);
+    QVERIFY(control);
+    control->setFocus(Qt::TabFocusReason);
+    QWidget* target = control;
+    if (auto* box = qobject_cast<QComboBox*>(control); box && box->isEditable()) {
+        target = box->lineEdit();
+        box->lineEdit()->selectAll();
+    }
+    QTest::keyClicks(target, typed);
+    QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClick(target, Qt::Key_Enter);
+
+    QVERIFY(m_form && m_form->isVisible());
+    QCOMPARE(readFile("auto.ini"), before);
+    QVERIFY(m_settingsRun->titles.isEmpty());
+    QVERIFY(m_settingsRun->messagesShown.all.isEmpty());
+    for (QComboBox* box :
+        { form->ComboBox1, form->ComboBox2, form->ComboBox3, form->ComboBox4, form->ComboBox5, form->ComboBox8 })
+        QCOMPARE(box->count(), 20);
+    QCOMPARE(form->ComboBox00->count(), 7);
+    QCOMPARE(m_settingsRun->fields().n1, 9);
+}
+
+void TestSettingsWindow::wheelTurnsOnlyTheFocusedBox_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("row 1 minutes") << "ComboBox1";
+    QTest::newRow("late candidates' minutes") << "ComboBox4";
+    QTest::newRow("voice type") << "ComboBox00";
+}
+
+// A wheel passing over an unfocused box changes no offset and no voice, not even those that reach the main
+// window at once; a focused box still turns.
+void TestSettingsWindow::wheelTurnsOnlyTheFocusedBox()
+{
+    QFETCH(QString, name);
+    m_settingsRun->startUp();
+    TForm3* form = openWindow();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto* box = form->findChild<QComboBox*>(name);
+    QVERIFY(box);
+    const QString text = box->currentText();
+    form->Edit1->setFocus(Qt::MouseFocusReason);
+    const BroadcastFields fieldsBefore = m_settingsRun->fields();
+    turnWheel(box);
+    QCOMPARE(box->currentText(), text);
+    QVERIFY(!box->hasFocus());
+    QCOMPARE(m_settingsRun->fields().n4, fieldsBefore.n4);
+    QCOMPARE(m_settingsRun->fields().nsound, fieldsBefore.nsound);
+    QVERIFY(m_settingsRun->selectedVoices.isEmpty());
+
+    box->setFocus(Qt::TabFocusReason);
+    turnWheel(box);
+    QVERIFY(box->currentText() != text);
 }
 
 void TestSettingsWindow::execReturnsWhenOkCloses()
 {
-    m_host->startUp();
-    m_form = m_host->newForm();
+    m_settingsRun->startUp();
+    m_form = m_settingsRun->newForm();
     QTimer::singleShot(0, m_form, [this] { m_form->Button5->click(); });
     m_form->exec(); // as the main window's "设置" button runs it
-    QCOMPARE(m_host->instructionsReopened, 1);
+    QCOMPARE(m_settingsRun->instructionsReopened, 1);
     QTRY_VERIFY(!m_form);
     QCOMPARE(IniFile(path("auto.ini")).readInteger("info", "exammode", 0), 1);
 }
 
 void TestSettingsWindow::withoutSpeechSixEntriesAndNoTests()
 {
-    m_host = std::make_unique<SettingsRun>(m_dir->path(), false);
+    m_settingsRun = std::make_unique<SettingsRun>(m_dir->path(), false);
     writeIni(iniText("[info]\nnsound=8"));
-    m_host->startUp();
-    m_host->selectVoice(Catalogue::FemaleCode); // start-up without speech applies the female voice
+    m_settingsRun->startUp();
+    m_settingsRun->selectVoice(Catalogue::FemaleCode); // start-up without speech applies the female voice
     TForm3* form = openWindow();
     QCOMPARE(form->ComboBox00->count(), 6);
     QCOMPARE(form->ComboBox00->findText(QStringLiteral("文字转语音(tts)")), -1);
     for (QToolButton* b : { form->SpeedButton1, form->SpeedButton5, form->SpeedButton8 })
         QVERIFY(!b->isEnabled());
-    QVERIFY(m_host->messagesShown.all.isEmpty());
+    QVERIFY(m_settingsRun->messagesShown.all.isEmpty());
 }
 
 void TestSettingsWindow::testButtonSpeaksThroughTheQueue()
 {
-    m_host->startUp();
-    m_host->selectVoice(8);
+    m_settingsRun->startUp();
+    m_settingsRun->selectVoice(8);
     TForm3* form = openWindow();
-    QSignalSpy idle(&m_host->queue(), &AnnouncementQueue::idle);
+    QSignalSpy idle(&m_settingsRun->queue(), &AnnouncementQueue::idle);
     form->Edit04->setText(QStringLiteral("考试开始了"));
     form->SpeedButton5->click();
     form->SpeedButton1->click();
     QVERIFY(idle.wait(5000) || !idle.isEmpty());
-    QTRY_COMPARE(m_host->speechEngine.spoken(),
+    QTRY_COMPARE(m_settingsRun->speechEngine.spoken(),
         QStringList({ QStringLiteral("考试开始了"), QStringLiteral("请监考老师到考务办公室领取试卷") }));
 }
 
 void TestSettingsWindow::playShowsStatusUntilTheEnd()
 {
     writeTone("c01.wav", 300);
-    m_host->startUp();
+    m_settingsRun->startUp();
     TForm3* form = openWindow();
     PlayerWidget* player = form->MediaPlayer1;
     QVERIFY(player->button(PlayerWidget::Button::Play)->isEnabled());
@@ -689,8 +777,8 @@ void TestSettingsWindow::recordingRefusedKeepsTheFormerFile()
         writeFile("001.wav", templateBytes);
     writeTone("d03.wav", 500);
     const QByteArray before = readFile("d03.wav");
-    m_host->startUp();
-    m_host->selectVoice(4);
+    m_settingsRun->startUp();
+    m_settingsRun->selectVoice(4);
     TForm3* form = openWindow();
     PlayerWidget* row4 = form->MediaPlayer5;
     QCOMPARE(row4->tag(), 3);
@@ -698,9 +786,9 @@ void TestSettingsWindow::recordingRefusedKeepsTheFormerFile()
 
     row4->button(PlayerWidget::Button::Record)->click();
     // A missing sound input is known only once the audio server has answered.
-    QTRY_COMPARE_WITH_TIMEOUT(m_host->messagesShown.informs.size(), 1, 10000);
-    QVERIFY2(m_host->messagesShown.informs.first().contains(message),
-        qPrintable(m_host->messagesShown.informs.first()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_settingsRun->messagesShown.informs.size(), 1, 10000);
+    QVERIFY2(m_settingsRun->messagesShown.informs.first().contains(message),
+        qPrintable(m_settingsRun->messagesShown.informs.first()));
     QCOMPARE(readFile("d03.wav"), before);
     QCOMPARE(form->frecording, false);
     QVERIFY(!form->Timer1->isActive());

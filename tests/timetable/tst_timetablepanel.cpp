@@ -1,4 +1,5 @@
 #include "support/FakeServices.h"
+#include "support/WheelTurn.h"
 #include "timetable/TimetablePanel.h"
 
 #include <QAbstractItemView>
@@ -11,6 +12,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -126,6 +128,30 @@ struct PanelFixture
     TimetablePanel panel;
 };
 
+// Calls back for each event of a type that reaches an object.
+class EventWatcher : public QObject
+{
+public:
+    EventWatcher(QObject* watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type)
+        , m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 } // namespace
 
 class TestTimetablePanel : public QObject
@@ -149,6 +175,8 @@ private slots:
     void loadSubjects();
     void learnSubject();
     void returnAddsNothingToLists();
+    void wheelTurnsOnlyTheFocusedBox_data();
+    void wheelTurnsOnlyTheFocusedBox();
     void learnNothingKnown_data();
     void learnNothingKnown();
     void learnEmptySubjectOnce();
@@ -166,6 +194,7 @@ private slots:
     void importOfBadFile();
     void realSaveDialog();
     void realOpenDialog();
+    void allFilesShowsNamesWithoutADot();
 };
 
 void TestTimetablePanel::panelItself()
@@ -782,12 +811,85 @@ void TestTimetablePanel::realOpenDialog()
     FileDialogs dialogs;
     const QString last = QDir(dir.path()).filePath("sub/old.ini");
     QCOMPARE(dialogs.openFileName(&parent, last), last);
-    QCOMPARE(filters, (QStringList { "配置文件 (*.ini)", "所有文件 (*.*)" }));
+    QCOMPARE(filters, (QStringList { "配置文件 (*.ini)", "所有文件 (*)" }));
     QCOMPARE(shown, last);
     QCOMPARE(QDir::currentPath(), workingDir);
 
     answerFileDialog([](QFileDialog* dialog) { dialog->reject(); });
     QCOMPARE(dialogs.openFileName(&parent, last), QString());
+}
+
+// "所有文件" lists every file, also one whose name has no dot; "配置文件" only *.ini.
+void TestTimetablePanel::allFilesShowsNamesWithoutADot()
+{
+    QTemporaryDir dir;
+    for (const char* name : { "day1.ini", "exam", "notes.txt" })
+        writeBytes(dir.filePath(QLatin1String(name)), "[exam1]\nhour=8\n");
+    QWidget parent;
+    QStringList byFilter[2];
+    answerFileDialog([&](QFileDialog* dialog) {
+        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(view);
+        const auto listed = [view] {
+            QStringList names;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            names.sort();
+            return names;
+        };
+        for (int filter = 0; filter < 2; ++filter) {
+            dialog->selectNameFilter(dialog->nameFilters().value(filter));
+            QTRY_VERIFY(!listed().isEmpty());
+            QTest::qWait(200); // the folder's listing arrives in pieces
+            byFilter[filter] = listed();
+        }
+        dialog->reject();
+    });
+    FileDialogs().openFileName(&parent, dir.filePath(QStringLiteral("day1.ini")));
+    QCOMPARE(byFilter[0], QStringList({ "day1.ini" }));
+    QCOMPARE(byFilter[1], QStringList({ "day1.ini", "exam", "notes.txt" }));
+}
+
+void TestTimetablePanel::wheelTurnsOnlyTheFocusedBox_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("turned"); // one notch down, with the focus
+    QTest::newRow("slot 1 hour") << "ComboBox11" << "08" << "09";
+    QTest::newRow("slot 1 minute") << "ComboBox12" << "00" << "05";
+    QTest::newRow("slot 1 duration") << "ComboBox13" << "120" << "150";
+    QTest::newRow("slot 6 subject") << "ComboBox60" << "数学" << "英语";
+}
+
+// A wheel that passes over a box without the keyboard focus changes nothing and goes on to the panel; a
+// focused box still turns.
+void TestTimetablePanel::wheelTurnsOnlyTheFocusedBox()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, turned);
+    PanelFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.panel));
+    QComboBox* box = f.box(name.toLatin1().constData());
+    box->setCurrentIndex(box->findText(text));
+    QCOMPARE(box->currentText(), text);
+    f.box("ComboBox10")->setFocus(Qt::MouseFocusReason);
+    QVERIFY(!box->hasFocus());
+
+    int wheelsAtPanel = 0;
+    EventWatcher watcher(&f.panel, QEvent::Wheel, [&] { ++wheelsAtPanel; });
+    turnWheel(box);
+    turnWheel(box);
+    QCOMPARE(box->currentText(), text);
+    QVERIFY(!box->hasFocus());
+    QCOMPARE(wheelsAtPanel, 2);
+    QVERIFY(f.messages.all.isEmpty());
+
+    box->setFocus(Qt::TabFocusReason);
+    QVERIFY(box->hasFocus());
+    turnWheel(box);
+    QCOMPARE(box->currentText(), turned);
+    QCOMPARE(wheelsAtPanel, 2);
 }
 
 QTEST_MAIN(TestTimetablePanel)

@@ -5,9 +5,10 @@
 class ExamRun;
 
 // The main window's alarm: a red line for every Announcement of the run that was not heard to its end, newest
-// first, each with "重播" (queue it again now) and "知道了" (acknowledge it). Shown over the top of the window
-// while there is one, until each is replayed or acknowledged.
-class MissedAlarm : public QFrame {
+// first, each with "重播" (queue it again now) and "知道了" (acknowledge it). Shown over the top of the
+// window while there is one, until each is replayed or acknowledged.
+class MissedAlarm : public QFrame
+{
     Q_OBJECT
 public:
     explicit MissedAlarm(ExamRun& run, QWidget* parent = nullptr);

@@ -17,8 +17,7 @@ ProgramWindows::ProgramWindows(QGuiApplication& app, const AppServices& services
     , form6(&form1)
     , journalWindow(journal, *services.clock)
 {
-    // Queued: the next Announcement starts before the line of the last one goes to disk.
-    QObject::connect(&run, &ExamRun::announcementEnded, &journal, &Journal::append, Qt::QueuedConnection);
+    journal.follow(run);
     MessageService* messages = services.messages;
     QObject::connect(&journal, &Journal::writeFailed, &form1,
                      [messages](const QString& message) { messages->error(message); });

@@ -2,11 +2,11 @@
 
 #include "app/AppServices.h"
 #include "app/TForm1.h"
+#include "app/TForm6.h"
+#include "countdown/TForm5.h"
 #include "engine/ExamRun.h"
 #include "journal/Journal.h"
 #include "journal/JournalWindow.h"
-#include "app/TForm6.h"
-#include "countdown/TForm5.h"
 
 class MessageService;
 class QGuiApplication;
@@ -21,10 +21,10 @@ void nameApplication();
 // anything up.
 bool claimOnlyCopy(SingleInstance& instance, MessageService& messages);
 
-// The program made and wired as it runs: the exam run and its journal, and the windows that show them (the main
-// window with its countdown screen, help window and journal window), the session guard, and "退出" ending the
-// application. The program entry
-// and the end-to-end driver build the program through this, so they run the same wiring.
+// The program made and wired as it runs: the exam run and its journal, and the windows that show them (the
+// main window with its countdown screen, help window and journal window), the session guard, and "退出"
+// ending the application. The program entry and the end-to-end driver build the program through this, so they
+// run the same wiring.
 class ProgramWindows
 {
 public:

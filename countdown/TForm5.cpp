@@ -14,8 +14,8 @@
 
 namespace {
 
-// The caption's font is fitted at show to the short captions; the longer day-over message then breaks after its
-// comma instead of running off the panel.
+// The caption's font is fitted at show to the short captions; the longer day-over message then breaks after
+// its comma instead of running off the panel.
 QString fittedCaption(const QString& caption, const QFont& font, int width)
 {
     const qsizetype comma = caption.indexOf(QStringLiteral("，"));
@@ -23,7 +23,6 @@ QString fittedCaption(const QString& caption, const QFont& font, int width)
         return caption;
     return caption.left(comma + 1) + QLatin1Char('\n') + caption.mid(comma + 1);
 }
-
 
 const QColor SkyBlue(166, 202, 240);
 const QColor Blue(0, 0, 255);
@@ -101,7 +100,8 @@ void TForm5::setNotice(const QString& text)
     if (!m_notice) {
         m_notice = new QLabel(this);
         m_notice->setObjectName(QStringLiteral("Notice"));
-        m_notice->setStyleSheet(QStringLiteral("QLabel { color: white; background: #C00000; padding: 4px 8px; }"));
+        m_notice->setStyleSheet(
+            QStringLiteral("QLabel { color: white; background: #C00000; padding: 4px 8px; }"));
         m_notice->setFont(makeFont(YaHei, 12, true));
         m_notice->move(8, 8);
     }

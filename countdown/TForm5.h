@@ -31,7 +31,8 @@ public:
         QWidget* parent = nullptr, QRandomGenerator* random = nullptr);
     ~TForm5() override;
 
-    // A small red notice over the screen's top left corner (an Announcement that was not heard); empty hides it.
+    // A small red notice over the screen's top left corner (an Announcement that was not heard); empty hides
+    // it.
     void setNotice(const QString& text);
 
 protected:

@@ -5,9 +5,11 @@
 
 class Clock;
 
-// A one-second timer whose ticks fall just after each whole second of the wall clock, so the first tick of a minute
-// comes within a few milliseconds of the minute's start (a plain 1000 ms timer lags by a random 0..1000 ms).
-class AlignedTicker : public QObject {
+// A one-second timer whose ticks fall just after each whole second of the wall clock, so the first tick of a
+// minute comes within a few milliseconds of the minute's start (a plain 1000 ms timer lags by a random
+// 0..1000 ms).
+class AlignedTicker : public QObject
+{
     Q_OBJECT
 public:
     explicit AlignedTicker(const Clock& clock, QObject* parent = nullptr);

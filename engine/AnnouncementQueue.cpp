@@ -14,8 +14,17 @@ namespace {
 bool endsSentence(QChar c)
 {
     switch (c.unicode()) {
-    case u'。': case u'！': case u'？': case u'；': case u'!': case u'?': case u';':
-    case u'\n': case u'\r': case 0x2028: case 0x2029:
+    case u'。':
+    case u'！':
+    case u'？':
+    case u'；':
+    case u'!':
+    case u'?':
+    case u';':
+    case u'\n':
+    case u'\r':
+    case 0x2028:
+    case 0x2029:
         return true;
     default:
         return false;
@@ -26,8 +35,17 @@ bool endsSentence(QChar c)
 bool closesSentence(QChar c)
 {
     switch (c.unicode()) {
-    case u'”': case u'’': case u'」': case u'』': case u'）': case u'】': case u'》':
-    case u'"': case u'\'': case u')': case u']':
+    case u'”':
+    case u'’':
+    case u'」':
+    case u'』':
+    case u'）':
+    case u'】':
+    case u'》':
+    case u'"':
+    case u'\'':
+    case u')':
+    case u']':
         return true;
     default:
         return false;
@@ -37,7 +55,11 @@ bool closesSentence(QChar c)
 bool pausesSpeech(QChar c)
 {
     switch (c.unicode()) {
-    case u'，': case u',': case u'、': case u'：': case u':':
+    case u'，':
+    case u',':
+    case u'、':
+    case u'：':
+    case u':':
         return true;
     default:
         return c.isSpace();
@@ -46,10 +68,13 @@ bool pausesSpeech(QChar c)
 
 const QString Stopped = QStringLiteral("已停止");
 
-// An item's outcome is the worst of its sounds' (not heard, then cut, then heard), with the first reason for it.
+// An item's outcome is the worst of its sounds' (not heard, then cut, then heard), with the first reason for
+// it.
 void noteOutcome(ItemReport& report, PlayOutcome outcome, const QString& reason)
 {
-    const auto rank = [](PlayOutcome o) { return o == PlayOutcome::NotHeard ? 2 : o == PlayOutcome::Cut ? 1 : 0; };
+    const auto rank = [](PlayOutcome o) {
+        return o == PlayOutcome::NotHeard ? 2 : o == PlayOutcome::Cut ? 1 : 0;
+    };
     if (rank(outcome) > rank(report.outcome)) {
         report.outcome = outcome;
         report.reason = reason;
@@ -58,8 +83,8 @@ void noteOutcome(ItemReport& report, PlayOutcome outcome, const QString& reason)
 
 } // namespace
 
-AnnouncementQueue::AnnouncementQueue(const Clock& clock, SoundOutput* output, SpeechEngine* speech,
-                                     SoundLibrary* library, QObject* parent)
+AnnouncementQueue::AnnouncementQueue(
+    const Clock& clock, SoundOutput* output, SpeechEngine* speech, SoundLibrary* library, QObject* parent)
     : QObject(parent)
     , m_clock(clock)
     , m_output(output)
@@ -93,10 +118,11 @@ QStringList AnnouncementQueue::speechPieces(const QString& text, int maxLength)
             // The sentence's own end, and what closes it, stay with it (within the bound).
             ++end;
             while (end < size && end - start < maxLength
-                   && (endsSentence(text.at(end)) || closesSentence(text.at(end)) || text.at(end).isSpace()))
+                && (endsSentence(text.at(end)) || closesSentence(text.at(end)) || text.at(end).isSpace()))
                 ++end;
         } else if (limit < size) {
-            // No sentence ends within the bound: cut after its last pause in the second half, else at the bound.
+            // No sentence ends within the bound: cut after its last pause in the second half, else at the
+            // bound.
             qsizetype pause = limit;
             while (pause > start + maxLength / 2 && !pausesSpeech(text.at(pause - 1)))
                 --pause;
@@ -142,7 +168,8 @@ void AnnouncementQueue::cancel(int id)
             cutCurrent();
         return;
     }
-    const auto item = std::find_if(m_waiting.begin(), m_waiting.end(), [id](const Item& i) { return i.id == id; });
+    const auto item
+        = std::find_if(m_waiting.begin(), m_waiting.end(), [id](const Item& i) { return i.id == id; });
     if (item == m_waiting.end() || item->priority == Priority::Announcement)
         return;
     const Item cancelled = *item;
@@ -150,8 +177,8 @@ void AnnouncementQueue::cancel(int id)
     finishItem(cancelled, PlayOutcome::Cut, Stopped);
 }
 
-// Ends the current item at once: its rendering is abandoned and its sound stopped; the next item starts when the
-// output confirms the stop.
+// Ends the current item at once: its rendering is abandoned and its sound stopped; the next item starts when
+// the output confirms the stop.
 void AnnouncementQueue::cutCurrent()
 {
     abandonRendering();
@@ -174,7 +201,8 @@ bool AnnouncementQueue::isIdle() const
 bool AnnouncementQueue::hasAnnouncements() const
 {
     const auto isAnnouncement = [](const Item& item) { return item.priority == Priority::Announcement; };
-    return (m_current && isAnnouncement(*m_current)) || std::any_of(m_waiting.begin(), m_waiting.end(), isAnnouncement);
+    return (m_current && isAnnouncement(*m_current))
+        || std::any_of(m_waiting.begin(), m_waiting.end(), isAnnouncement);
 }
 
 int AnnouncementQueue::pendingCount() const
@@ -308,7 +336,7 @@ void AnnouncementQueue::usePiece(const SpeechResult& result)
     finishItem(failedItem, PlayOutcome::NotHeard, reason);
     if (failedItem.batch != 0) {
         const auto dropped = std::stable_partition(m_waiting.begin(), m_waiting.end(),
-                                                   [&](const Item& item) { return item.batch != failedItem.batch; });
+            [&](const Item& item) { return item.batch != failedItem.batch; });
         const std::vector<Item> droppedItems(dropped, m_waiting.end());
         m_waiting.erase(dropped, m_waiting.end());
         for (const Item& item : droppedItems)

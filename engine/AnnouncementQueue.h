@@ -19,7 +19,8 @@ class SpeechEngine;
 class SoundLibrary;
 
 // One step of sounding something: a sound file of the program's folder, or a text to speak.
-struct SoundStep {
+struct SoundStep
+{
     enum class Kind { File, Speech };
     Kind kind = Kind::File;
     QString value;
@@ -29,42 +30,44 @@ struct SoundStep {
     bool operator==(const SoundStep&) const = default;
 };
 
-// How an item ended. Not heard when any of its sounds was not heard (or it never played: dropped with its batch),
-// else cut when one was cut short, else heard.
-struct ItemReport {
+// How an item ended. Not heard when any of its sounds was not heard (or it never played: dropped with its
+// batch), else cut when one was cut short, else heard.
+struct ItemReport
+{
     PlayOutcome outcome = PlayOutcome::Heard;
-    QString reason;    // why it was cut or not heard, in Chinese
+    QString reason; // why it was cut or not heard, in Chinese
     QDateTime started; // its first sample handed to the audio server; invalid when none was
     QDateTime ended;
 };
 
-// Everything that is sounded goes through this one queue: Announcements, speech tests and the reader's reading.
-// Items play one after another, each step to its end; nothing overlaps and the window keeps running meanwhile.
-// Announcements play in the order they were queued and are never dropped or cut. They go ahead of waiting readings
-// and speech tests, and a reading or test that is playing when an Announcement falls due is cut short (not resumed),
-// so that an Announcement is never late behind a long reading.
+// Everything that is sounded goes through this one queue: Announcements, speech tests and the reader's
+// reading. Items play one after another, each step to its end; nothing overlaps and the window keeps running
+// meanwhile. Announcements play in the order they were queued and are never dropped or cut. They go ahead of
+// waiting readings and speech tests, and a reading or test that is playing when an Announcement falls due is
+// cut short (not resumed), so that an Announcement is never late behind a long reading.
 //
-// Speech is rendered on a worker thread, a piece (a sentence) at a time: the next piece of the item is rendered
-// while the current one plays, never more than one ahead, so a reading of a whole book starts at once and holds
-// little memory. A rendering that is no longer wanted (its item cut or cancelled) is abandoned at once, so the
-// worker is free for the Announcement that cut it.
-class AnnouncementQueue : public QObject {
+// Speech is rendered on a worker thread, a piece (a sentence) at a time: the next piece of the item is
+// rendered while the current one plays, never more than one ahead, so a reading of a whole book starts at
+// once and holds little memory. A rendering that is no longer wanted (its item cut or cancelled) is abandoned
+// at once, so the worker is free for the Announcement that cut it.
+class AnnouncementQueue : public QObject
+{
     Q_OBJECT
 public:
     AnnouncementQueue(const Clock& clock, SoundOutput* output, SpeechEngine* speech, SoundLibrary* library,
-                      QObject* parent = nullptr);
+        QObject* parent = nullptr);
     ~AnnouncementQueue() override;
 
     enum class Priority { Normal, Announcement };
 
-    // Queues one item (e.g. cue then Announcement). Items of one batch (a minute pass) share the batch number:
-    // when speaking fails, the rest of that batch is dropped (each reported not heard) and failed() reports it.
-    // Returns the item's id.
+    // Queues one item (e.g. cue then Announcement). Items of one batch (a minute pass) share the batch
+    // number: when speaking fails, the rest of that batch is dropped (each reported not heard) and failed()
+    // reports it. Returns the item's id.
     int enqueue(const QList<SoundStep>& steps, int batch = 0, Priority priority = Priority::Normal);
     // A fresh batch number for a group of items.
     int newBatch();
-    // Ends a reading or speech test: dropped while it waits, cut short while it sounds. Announcements cannot be
-    // cancelled; an unknown id is ignored.
+    // Ends a reading or speech test: dropped while it waits, cut short while it sounds. Announcements cannot
+    // be cancelled; an unknown id is ignored.
     void cancel(int id);
 
     bool isIdle() const;
@@ -90,7 +93,8 @@ signals:
     void idle();
 
 private:
-    struct Item {
+    struct Item
+    {
         int id = 0;
         int batch = 0;
         Priority priority = Priority::Normal;
@@ -98,11 +102,13 @@ private:
         ItemReport report;
     };
     // What the sounding item plays, one after another: a file step, or one piece of a speech step.
-    struct Part {
+    struct Part
+    {
         int step = 0;
         QString piece; // speech only
     };
-    struct SpeechResult {
+    struct SpeechResult
+    {
         std::optional<PcmSound> sound;
         QString error;
     };
@@ -126,9 +132,9 @@ private:
     std::optional<Item> m_current;
     std::deque<Item> m_waiting;
     QList<Part> m_parts; // of the current item
-    int m_part = 0;      // the part playing, or waiting for its rendering
+    int m_part = 0; // the part playing, or waiting for its rendering
     bool m_outputBusy = false; // between a play() and its finished()
-    bool m_cutting = false;    // the sound being stopped belongs to an item that has ended
+    bool m_cutting = false; // the sound being stopped belongs to an item that has ended
 
     // The one rendering under way, and the one finished ahead of its turn.
     int m_renderingPart = -1;

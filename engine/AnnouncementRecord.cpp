@@ -7,17 +7,21 @@
 QString AnnouncementRecord::result() const
 {
     switch (outcome) {
-    case PlayOutcome::Heard: return replay ? QStringLiteral("重播") : QStringLiteral("已播放");
-    case PlayOutcome::Cut: return QStringLiteral("被打断");
-    case PlayOutcome::NotHeard: break;
+    case PlayOutcome::Heard:
+        return replay ? QStringLiteral("重播") : QStringLiteral("已播放");
+    case PlayOutcome::Cut:
+        return QStringLiteral("被打断");
+    case PlayOutcome::NotHeard:
+        break;
     }
     return QStringLiteral("未能播出：") + reason;
 }
 
 QString AnnouncementRecord::summary() const
 {
-    QStringList parts { QStringLiteral("%1:%2").arg(dueMinute / 60, 2, 10, QLatin1Char('0')).arg(dueMinute % 60, 2, 10,
-                                                                                             QLatin1Char('0')) };
+    QStringList parts { QStringLiteral("%1:%2")
+                            .arg(dueMinute / 60, 2, 10, QLatin1Char('0'))
+                            .arg(dueMinute % 60, 2, 10, QLatin1Char('0')) };
     if (!subject.trimmed().isEmpty())
         parts << subject.trimmed();
     parts << Catalogue::shortName(announcement) << result();

@@ -7,20 +7,21 @@
 #include <QString>
 
 // What became of one Announcement that fell due, or of a replay of one: a line of the day's journal.
-struct AnnouncementRecord {
-    QDate date;           // the day it fell due
-    int dueMinute = 0;    // minute of day it fell due
-    int slot = 0;         // 1..6
+struct AnnouncementRecord
+{
+    QDate date; // the day it fell due
+    int dueMinute = 0; // minute of day it fell due
+    int slot = 0; // 1..6
     QString subject;
     int announcement = 0; // 1..8
-    QString text;         // what it says: its default text, or the text spoken for it
-    QString cue;          // the cue's file name, or empty when no cue sounds
-    QString voice;        // the voice file name, or SpeechVoice
-    QDateTime started;    // its first sample handed to the audio server; invalid when none was
+    QString text; // what it says: its default text, or the text spoken for it
+    QString cue; // the cue's file name, or empty when no cue sounds
+    QString voice; // the voice file name, or SpeechVoice
+    QDateTime started; // its first sample handed to the audio server; invalid when none was
     QDateTime ended;
     PlayOutcome outcome = PlayOutcome::NotHeard;
-    QString reason;       // why it was cut or not heard, in Chinese; empty when heard
-    bool replay = false;  // queued again by hand after a miss
+    QString reason; // why it was cut or not heard, in Chinese; empty when heard
+    bool replay = false; // queued again by hand after a miss
 
     static inline const QString SpeechVoice = QStringLiteral("文字转语音");
 

@@ -3,20 +3,44 @@
 namespace {
 
 QString BroadcastFields::*const textMembers[8] = {
-    &BroadcastFields::str01, &BroadcastFields::str02, &BroadcastFields::str03, &BroadcastFields::str04,
-    &BroadcastFields::str05, &BroadcastFields::str06, &BroadcastFields::str07, &BroadcastFields::str08,
+    &BroadcastFields::str01,
+    &BroadcastFields::str02,
+    &BroadcastFields::str03,
+    &BroadcastFields::str04,
+    &BroadcastFields::str05,
+    &BroadcastFields::str06,
+    &BroadcastFields::str07,
+    &BroadcastFields::str08,
 };
 QString BroadcastFields::*const fileMembers[8] = {
-    &BroadcastFields::s1, &BroadcastFields::s2, &BroadcastFields::s3, &BroadcastFields::s4,
-    &BroadcastFields::s5, &BroadcastFields::s6, &BroadcastFields::s7, &BroadcastFields::s8,
+    &BroadcastFields::s1,
+    &BroadcastFields::s2,
+    &BroadcastFields::s3,
+    &BroadcastFields::s4,
+    &BroadcastFields::s5,
+    &BroadcastFields::s6,
+    &BroadcastFields::s7,
+    &BroadcastFields::s8,
 };
 
 } // namespace
 
-const QString& BroadcastFields::text(int n) const { return this->*textMembers[n - 1]; }
-QString& BroadcastFields::text(int n) { return this->*textMembers[n - 1]; }
-const QString& BroadcastFields::file(int n) const { return this->*fileMembers[n - 1]; }
-QString& BroadcastFields::file(int n) { return this->*fileMembers[n - 1]; }
+const QString& BroadcastFields::text(int n) const
+{
+    return this->*textMembers[n - 1];
+}
+QString& BroadcastFields::text(int n)
+{
+    return this->*textMembers[n - 1];
+}
+const QString& BroadcastFields::file(int n) const
+{
+    return this->*fileMembers[n - 1];
+}
+QString& BroadcastFields::file(int n)
+{
+    return this->*fileMembers[n - 1];
+}
 
 namespace Catalogue {
 
@@ -33,9 +57,14 @@ QString cueFile(const BroadcastFields& fields, int announcement)
 QString shortName(int announcement)
 {
     static const QString names[8] = {
-        QStringLiteral("领取试卷"), QStringLiteral("进入考场"),   QStringLiteral("分发试卷"),
-        QStringLiteral("考试开始"), QStringLiteral("最后十五分钟"), QStringLiteral("停止答题"),
-        QStringLiteral("迟到考生不得入场"), QStringLiteral("当众拆封"),
+        QStringLiteral("领取试卷"),
+        QStringLiteral("进入考场"),
+        QStringLiteral("分发试卷"),
+        QStringLiteral("考试开始"),
+        QStringLiteral("最后十五分钟"),
+        QStringLiteral("停止答题"),
+        QStringLiteral("迟到考生不得入场"),
+        QStringLiteral("当众拆封"),
     };
     Q_ASSERT(announcement >= 1 && announcement <= 8);
     return names[announcement - 1];
@@ -117,20 +146,28 @@ void selectVoiceSet(BroadcastFields& fields, int code)
 QChar customFamily(int code)
 {
     switch (code) {
-    case 2: return QLatin1Char('b');
-    case 4: return QLatin1Char('d');
-    case 7: return QLatin1Char('f');
-    default: return QChar();
+    case 2:
+        return QLatin1Char('b');
+    case 4:
+        return QLatin1Char('d');
+    case 7:
+        return QLatin1Char('f');
+    default:
+        return QChar();
     }
 }
 
 QString templateOf(int code)
 {
     switch (code) {
-    case 2: return QStringLiteral("000.wav");
-    case 4: return QStringLiteral("001.wav");
-    case 7: return QStringLiteral("002.wav");
-    default: return QString();
+    case 2:
+        return QStringLiteral("000.wav");
+    case 4:
+        return QStringLiteral("001.wav");
+    case 7:
+        return QStringLiteral("002.wav");
+    default:
+        return QString();
     }
 }
 

@@ -5,8 +5,8 @@
 #include "platform/Clock.h"
 #include "platform/SpeechEngine.h"
 
-ExamRun::ExamRun(QString programDir, const Clock& clock, SoundOutput* output, SpeechEngine* speech,
-                 QObject* parent)
+ExamRun::ExamRun(
+    QString programDir, const Clock& clock, SoundOutput* output, SpeechEngine* speech, QObject* parent)
     : QObject(parent)
     , m_programDir(std::move(programDir))
     , m_clock(clock)
@@ -118,8 +118,8 @@ void ExamRun::enqueue(AnnouncementRecord record, int batch)
     record.text = (m_fields.ftts ? m_fields.text(n) : Catalogue::defaultText(n)).trimmed();
     record.cue = m_fields.fringing ? Catalogue::cueFile(m_fields, n) : QString();
     record.voice = m_fields.ftts ? AnnouncementRecord::SpeechVoice : m_fields.file(n);
-    const int id = m_queue.enqueue(MinuteScheduler::soundingSteps(m_fields, n), batch,
-                                   AnnouncementQueue::Priority::Announcement);
+    const int id = m_queue.enqueue(
+        MinuteScheduler::soundingSteps(m_fields, n), batch, AnnouncementQueue::Priority::Announcement);
     m_queued.insert(id, record);
 }
 

@@ -16,17 +16,18 @@ class SoundOutput;
 class SpeechEngine;
 
 // The exam run, apart from any window: the one-second ticker (Timer1) and the minute scheduler, the one queue
-// everything is sounded through with its sound library, the fields every window shares, and whether a run is on.
-// Windows call it and show what it signals; the week simulation and the latency benchmark drive it alike.
+// everything is sounded through with its sound library, the fields every window shares, and whether a run is
+// on. Windows call it and show what it signals; the week simulation and the latency benchmark drive it alike.
 //
 // It keeps account of every Announcement that falls due and of every replay: when one has ended,
-// announcementEnded() says how it went, and one that was not heard to its end stays among misses() until it is
-// acknowledged or replayed.
-class ExamRun : public QObject {
+// announcementEnded() says how it went, and one that was not heard to its end stays among misses() until it
+// is acknowledged or replayed.
+class ExamRun : public QObject
+{
     Q_OBJECT
 public:
     ExamRun(QString programDir, const Clock& clock, SoundOutput* output, SpeechEngine* speech,
-            QObject* parent = nullptr);
+        QObject* parent = nullptr);
     ~ExamRun() override;
 
     BroadcastFields& fields() { return m_fields; }

@@ -3,7 +3,8 @@
 #include <QString>
 
 // The main window's public fields: the state every window reads and writes. Names are the program's own.
-struct BroadcastFields {
+struct BroadcastFields
+{
     QString schoolname;
     int nsound = 0;
     int exammode = 0;

@@ -8,7 +8,8 @@ namespace {
 constexpr int MinutesPerDay = 24 * 60;
 
 // The firing rules of one slot, in the order they are tested.
-struct Rule {
+struct Rule
+{
     int announcement;
     bool on;
     int minute;
@@ -43,8 +44,8 @@ void MinuteScheduler::beginRun()
     m_passed.clear();
 }
 
-std::optional<MinutePass> MinuteScheduler::tick(const QDateTime& now, const TimetableTexts& timetable,
-                                                BroadcastFields& fields)
+std::optional<MinutePass> MinuteScheduler::tick(
+    const QDateTime& now, const TimetableTexts& timetable, BroadcastFields& fields)
 {
     const int T = minuteOfDay(now.time());
     if (T == fields.timenow1)

@@ -11,34 +11,41 @@
 #include <optional>
 
 // An Announcement found due in a minute pass.
-struct DueAnnouncement {
-    int slot = 0;         // 1..6
+struct DueAnnouncement
+{
+    int slot = 0; // 1..6
     int announcement = 0; // 1..8
     bool operator==(const DueAnnouncement&) const = default;
 };
 
-// What one minute pass found. The pass writes subject, begintime, dbegintime, endtime, dendtime and totaltime into
-// the fields as it goes, so a pass stopped by an error leaves what it had set so far.
-struct MinutePass {
-    int minute = 0;               // T, minute of day
-    bool inProgress = false;      // some slot is in progress
-    QString label26;              // sabc, minutes left and "分钟", or empty
-    QList<DueAnnouncement> due;   // slots 1..6, table order within a slot
+// What one minute pass found. The pass writes subject, begintime, dbegintime, endtime, dendtime and totaltime
+// into the fields as it goes, so a pass stopped by an error leaves what it had set so far.
+struct MinutePass
+{
+    int minute = 0; // T, minute of day
+    bool inProgress = false; // some slot is in progress
+    QString label26; // sabc, minutes left and "分钟", or empty
+    QList<DueAnnouncement> due; // slots 1..6, table order within a slot
     std::optional<QString> error; // a time text that is not an integer stopped the pass here
-    bool repeated = false;        // this run already passed this minute of this day (clock set back): nothing sounds
+    bool repeated = false; // this run already passed this minute of this day (clock set back): nothing sounds
 };
 
-// The minute scheduler: on the first tick of each new minute of day it runs one minute pass over the six slots.
-class MinuteScheduler {
+// The minute scheduler: on the first tick of each new minute of day it runs one minute pass over the six
+// slots.
+class MinuteScheduler
+{
 public:
     static int minuteOfDay(const QTime& time) { return time.hour() * 60 + time.minute(); }
 
-    // "启动": a fresh run, which has sounded nothing yet. A rehearsal before the clock is set back must not silence
-    // the real run. timenow1 is kept, so a Start within the minute of the last pass still waits for the next minute.
+    // "启动": a fresh run, which has sounded nothing yet. A rehearsal before the clock is set back must not
+    // silence the real run. timenow1 is kept, so a Start within the minute of the last pass still waits for
+    // the next minute.
     void beginRun();
 
-    // One tick of the one-second timer at local time `now`: a pass when a new minute of day began, else nothing.
-    std::optional<MinutePass> tick(const QDateTime& now, const TimetableTexts& timetable, BroadcastFields& fields);
+    // One tick of the one-second timer at local time `now`: a pass when a new minute of day began, else
+    // nothing.
+    std::optional<MinutePass> tick(
+        const QDateTime& now, const TimetableTexts& timetable, BroadcastFields& fields);
 
     // The minute pass for minute of day T, writing the scheduler's outputs into the fields.
     static MinutePass runPass(int minute, const TimetableTexts& timetable, BroadcastFields& fields);
@@ -50,5 +57,6 @@ private:
     bool markPassed(const QDate& date, int minute);
 
     QDate m_day;
-    QBitArray m_passed; // minutes of m_day this run passed, so a clock set back during a run sounds nothing twice
+    QBitArray
+        m_passed; // minutes of m_day this run passed, so a clock set back during a run sounds nothing twice
 };

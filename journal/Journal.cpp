@@ -1,5 +1,7 @@
 #include "journal/Journal.h"
 
+#include "engine/ExamRun.h"
+
 #include "platform/TextFile.h"
 
 #include <QDir>
@@ -60,6 +62,11 @@ Journal::Journal(const QString& folder, QObject* parent)
     : QObject(parent)
     , m_folder(folder)
 {
+}
+
+void Journal::follow(const ExamRun& run)
+{
+    connect(&run, &ExamRun::announcementEnded, this, &Journal::append, Qt::QueuedConnection);
 }
 
 QString Journal::filePath(QDate day) const

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class ExamRun;
+
 // Rows read from CSV text, and what could not be read (empty when everything could).
 struct CsvTable
 {
@@ -46,6 +48,9 @@ public:
     // Writes the record's line to its day's file; on failure emits writeFailed() once until a line is written
     // again.
     void append(const AnnouncementRecord& record);
+    // Appends every Announcement of the run as it ends. After the run's next sound has started, not before:
+    // the disk never holds up an Announcement.
+    void follow(const ExamRun& run);
     JournalDay read(QDate day) const;
 
     static QStringList fields(const AnnouncementRecord& record);

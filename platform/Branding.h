@@ -15,8 +15,9 @@ inline QString applicationTitle()
 inline QFont yaHei(int pixelSize, bool bold = true)
 {
     QFont font;
-    static const QStringList families = QStringList() << QStringLiteral("微软雅黑") << QStringLiteral("Microsoft YaHei")
-                                                      << QStringLiteral("WenQuanYi Micro Hei") << QStringLiteral("Noto Sans CJK SC");
+    static const QStringList families = QStringList()
+        << QStringLiteral("微软雅黑") << QStringLiteral("Microsoft YaHei")
+        << QStringLiteral("WenQuanYi Micro Hei") << QStringLiteral("Noto Sans CJK SC");
     font.setFamilies(families);
     font.setPixelSize(pixelSize);
     font.setBold(bold);

@@ -55,8 +55,8 @@ std::optional<PcmSound> EspeakSpeech::synthesize(const QString& text, QString* e
     return synthesizeWith(m_voice, text, 175, 50, error, stop);
 }
 
-std::optional<PcmSound> EspeakSpeech::synthesizeWith(const QString& voice, const QString& text, int rate, int pitch,
-                                                     QString* error, std::stop_token stop)
+std::optional<PcmSound> EspeakSpeech::synthesizeWith(
+    const QString& voice, const QString& text, int rate, int pitch, QString* error, std::stop_token stop)
 {
     QMutexLocker lock(&engineMutex);
     if (!initialise() || !selectVoice(voice)) {
@@ -72,8 +72,8 @@ std::optional<PcmSound> EspeakSpeech::synthesizeWith(const QString& voice, const
     collecting = &samples;
     stopping = stop;
     const QByteArray utf8 = text.toUtf8();
-    const espeak_ERROR result = espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                                             espeakCHARS_UTF8, nullptr, nullptr);
+    const espeak_ERROR result = espeak_Synth(
+        utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     espeak_Synchronize();
     collecting = nullptr;
     stopping = {};

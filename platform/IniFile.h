@@ -6,7 +6,8 @@
 
 // The bytes of an INI file in memory, with the reads and the write of IniFile (which loads its file before
 // each and saves it after a write). Bytes in any of the text encodings; a write keeps theirs (none yet: GBK).
-class IniDocument {
+class IniDocument
+{
 public:
     explicit IniDocument(QByteArray bytes = {});
 
@@ -21,12 +22,13 @@ private:
     QByteArray m_bytes;
 };
 
-// An INI file with the Windows private-profile semantics: every read re-reads the file and every write rewrites it
-// at once, with no cache, so two objects on one file always agree. Section and key names match without regard to
-// case; values lose surrounding blanks and one pair of enclosing quotes; other lines, comments and order are kept;
-// a new key goes to the end of its section, a new section to the end of the file. Writes replace the file atomically
-// and keep its encoding (a new file is GBK).
-class IniFile {
+// An INI file with the Windows private-profile semantics: every read re-reads the file and every write
+// rewrites it at once, with no cache, so two objects on one file always agree. Section and key names match
+// without regard to case; values lose surrounding blanks and one pair of enclosing quotes; other lines,
+// comments and order are kept; a new key goes to the end of its section, a new section to the end of the
+// file. Writes replace the file atomically and keep its encoding (a new file is GBK).
+class IniFile
+{
 public:
     explicit IniFile(QString path);
 

@@ -24,9 +24,11 @@ Display* x11Display()
     return x11 ? x11->display() : nullptr;
 }
 
-// Through org.freedesktop.ScreenSaver and logind inhibitors where a D-Bus session offers them, and on an X display
-// by suspending the screen saver and switching DPMS off (a single switch the X server does not count per client).
-class SystemScreenInhibitor final : public ScreenInhibitor {
+// Through org.freedesktop.ScreenSaver and logind inhibitors where a D-Bus session offers them, and on an X
+// display by suspending the screen saver and switching DPMS off (a single switch the X server does not count
+// per client).
+class SystemScreenInhibitor final : public ScreenInhibitor
+{
 public:
     void refresh() override;
     QString method() const override { return m_method; }
@@ -123,7 +125,7 @@ void SystemScreenInhibitor::refresh()
     // A desktop session that restarted its screen saver service forgets our cookie: inhibit afresh.
     if (m_screenSaverCookie != 0) {
         QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/ScreenSaver"),
-                             QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
+            QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
         if (!saver.isValid()) {
             m_screenSaverCookie = 0;
             holdDbus();
@@ -136,7 +138,7 @@ void SystemScreenInhibitor::holdDbus()
     const QString app = QCoreApplication::applicationName();
     if (QDBusConnection::sessionBus().isConnected()) {
         QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/ScreenSaver"),
-                             QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
+            QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
         if (saver.isValid()) {
             QDBusReply<quint32> cookie = saver.call(QStringLiteral("Inhibit"), app, m_reason);
             if (cookie.isValid()) {
@@ -146,11 +148,12 @@ void SystemScreenInhibitor::holdDbus()
         }
     }
     if (QDBusConnection::systemBus().isConnected()) {
-        QDBusInterface logind(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                              QStringLiteral("org.freedesktop.login1.Manager"), QDBusConnection::systemBus());
+        QDBusInterface logind(QStringLiteral("org.freedesktop.login1"),
+            QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+            QDBusConnection::systemBus());
         if (logind.isValid()) {
-            QDBusReply<QDBusUnixFileDescriptor> fd = logind.call(QStringLiteral("Inhibit"), QStringLiteral("idle:sleep"),
-                                                                 app, m_reason, QStringLiteral("block"));
+            QDBusReply<QDBusUnixFileDescriptor> fd = logind.call(QStringLiteral("Inhibit"),
+                QStringLiteral("idle:sleep"), app, m_reason, QStringLiteral("block"));
             if (fd.isValid() && fd.value().isValid()) {
                 m_logindFd = ::dup(fd.value().fileDescriptor());
                 m_method += QStringLiteral("logind ");
@@ -163,7 +166,7 @@ void SystemScreenInhibitor::releaseDbus()
 {
     if (m_screenSaverCookie != 0) {
         QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/ScreenSaver"),
-                             QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
+            QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
         if (saver.isValid())
             saver.call(QStringLiteral("UnInhibit"), m_screenSaverCookie);
         m_screenSaverCookie = 0;

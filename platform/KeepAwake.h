@@ -3,9 +3,10 @@
 #include <QString>
 
 // What keeps the screen saver and idle sleep away, taken and given back as a whole. It counts its holds: the
-// inhibition is taken on the first hold and given back on the last release, so one window giving up its hold does
-// not switch display power saving back on while another window still needs the screen.
-class ScreenInhibitor {
+// inhibition is taken on the first hold and given back on the last release, so one window giving up its hold
+// does not switch display power saving back on while another window still needs the screen.
+class ScreenInhibitor
+{
 public:
     virtual ~ScreenInhibitor() = default;
 
@@ -29,10 +30,11 @@ private:
     int m_holds = 0;
 };
 
-// One holder's hold on the screen inhibition (each window that needs the screen awake owns one). Holding twice
-// holds once, releasing twice releases once, so a holder can never give back another holder's hold.
+// One holder's hold on the screen inhibition (each window that needs the screen awake owns one). Holding
+// twice holds once, releasing twice releases once, so a holder can never give back another holder's hold.
 // Replaces synthetic mouse clicks, which would land on whatever window lies under the pointer.
-class KeepAwake {
+class KeepAwake
+{
 public:
     explicit KeepAwake(QString reason, ScreenInhibitor& inhibitor = ScreenInhibitor::system());
     ~KeepAwake();

@@ -4,7 +4,8 @@
 
 // Modal message boxes titled with the application title and one OK button.
 // The window implementation lives in app/; tests use a recording fake.
-class MessageService {
+class MessageService
+{
 public:
     virtual ~MessageService() = default;
     // The program's own fixed Chinese messages ("只能输入数字！" ...).

@@ -5,7 +5,8 @@
 
 // A failure that ends the handler it happens in and is shown to the user with its own text,
 // e.g. "Unable to write to /path/auto.ini" or "'abc' is not a valid integer value".
-class ProgramError : public std::exception {
+class ProgramError : public std::exception
+{
 public:
     explicit ProgramError(QString message)
         : m_message(std::move(message))

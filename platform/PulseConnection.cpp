@@ -31,8 +31,8 @@ bool PulseConnection::ensureContext(int patienceMs)
         dropContext();
     if (context)
         return true;
-    context = pa_context_new(pa_threaded_mainloop_get_api(loop),
-        QCoreApplication::applicationName().toUtf8().constData());
+    context = pa_context_new(
+        pa_threaded_mainloop_get_api(loop), QCoreApplication::applicationName().toUtf8().constData());
     if (!context)
         return false;
     pa_context_set_state_callback(context, &PulseConnection::onContextState, this);

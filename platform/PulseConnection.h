@@ -3,10 +3,10 @@
 #include <QElapsedTimer>
 #include <pulse/pulseaudio.h>
 
-// One connection to the PulseAudio server on a libpulse mainloop thread of its own, for a sound output or input
-// that must never wait for the server. Its members are touched only with the mainloop's lock held: by the
-// owner's calls (which take it for a moment and make only calls that do not wait), and by libpulse's callbacks,
-// which run on the mainloop thread with the lock held.
+// One connection to the PulseAudio server on a libpulse mainloop thread of its own, for a sound output or
+// input that must never wait for the server. Its members are touched only with the mainloop's lock held: by
+// the owner's calls (which take it for a moment and make only calls that do not wait), and by libpulse's
+// callbacks, which run on the mainloop thread with the lock held.
 //
 // A derived class makes its streams on the context and hears of the context's state through contextChanged();
 // its destructor must close its streams and call dropContext() under the lock, so that no callback reaches it
@@ -35,8 +35,8 @@ public:
     bool contextReady() const { return context && pa_context_get_state(context) == PA_CONTEXT_READY; }
     bool contextFailed() const { return context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); }
 
-    // Starts connecting unless a connection is there or on its way; one that failed, or has not answered within
-    // patienceMs, is given up for a new one. False when no connection can even be begun.
+    // Starts connecting unless a connection is there or on its way; one that failed, or has not answered
+    // within patienceMs, is given up for a new one. False when no connection can even be begun.
     bool ensureContext(int patienceMs);
     // Without waiting: the socket is closed, the server forgets the connection when it next runs.
     void dropContext();

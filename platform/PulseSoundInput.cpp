@@ -181,7 +181,8 @@ PulseSoundInput::PulseSoundInput(QObject* parent)
     connect(&m_startTimeout, &QTimer::timeout, this,
         [this] { onEvent(m_recordingId, Event::Failed, {}, PA_ERR_TIMEOUT); });
     m_watchdog.setSingleShot(true);
-    connect(&m_watchdog, &QTimer::timeout, this, [this] { onEvent(m_recordingId, Event::Failed, {}, PA_ERR_TIMEOUT); });
+    connect(&m_watchdog, &QTimer::timeout, this,
+        [this] { onEvent(m_recordingId, Event::Failed, {}, PA_ERR_TIMEOUT); });
     // Connected ahead, so that a recording starts at once.
     if (m_connection->loop) {
         const Connection::Lock lock(m_connection->loop);
@@ -201,7 +202,8 @@ void PulseSoundInput::start(const WavFormat& wanted)
     const quint64 recording = ++m_recordingId;
 
     m_format = wanted;
-    pa_sample_spec sampleSpec { sampleFormatOf(wanted), uint32_t(wanted.sampleRate), uint8_t(wanted.channels) };
+    pa_sample_spec sampleSpec { sampleFormatOf(wanted), uint32_t(wanted.sampleRate),
+        uint8_t(wanted.channels) };
     if (sampleSpec.format == PA_SAMPLE_INVALID) {
         sampleSpec.format = PA_SAMPLE_S16LE;
         m_format.formatTag = FormatPcm;
@@ -222,7 +224,8 @@ void PulseSoundInput::start(const WavFormat& wanted)
     c.wanted = true;
     if (c.contextReady())
         c.openStream();
-    // A connection that failed, or has not answered within the time a start may wait, is given up for a new one.
+    // A connection that failed, or has not answered within the time a start may wait, is given up for a new
+    // one.
     else if (!c.ensureContext(StartTimeoutMs))
         c.post(Event::Failed, {}, PA_ERR_CONNECTIONREFUSED);
 }

@@ -10,8 +10,8 @@
 
 // Recording from the default input of the PulseAudio server through libpulse's asynchronous API, built as
 // PulseSoundOutput is: start() and stop() only take the mainloop's lock for a moment and never wait for the
-// server, whose answers and captured sound are passed to this object's thread. So a frozen, dead or restarting
-// server never holds up the caller.
+// server, whose answers and captured sound are passed to this object's thread. So a frozen, dead or
+// restarting server never holds up the caller.
 //
 // A recording starts (its stream on the default input ready) within StartTimeoutMs or fails with a reason; a
 // started one ends by itself when the input goes away or delivers nothing for StallTimeoutMs, keeping what it
@@ -39,8 +39,8 @@ public:
 signals:
     // The input delivers: the recording is under way.
     void started();
-    // The recording could not start (reason says why; nothing was captured), or the input went away or stalled
-    // after it started (reason is empty).
+    // The recording could not start (reason says why; nothing was captured), or the input went away or
+    // stalled after it started (reason is empty).
     void failed(const QString& reason);
 
 private:

@@ -60,7 +60,8 @@ struct PulseSoundOutput::Connection final : PulseConnection
             return;
         auto* self = static_cast<Connection*>(userdata);
         const QString name = QString::fromUtf8(info->description ? info->description : info->name);
-        const qint64 percent = (qint64(pa_cvolume_max(&info->volume)) * 100 + PA_VOLUME_NORM / 2) / PA_VOLUME_NORM;
+        const qint64 percent
+            = (qint64(pa_cvolume_max(&info->volume)) * 100 + PA_VOLUME_NORM / 2) / PA_VOLUME_NORM;
         if (info->mute)
             self->post(Event::Silenced, QStringLiteral("声音输出“%1”已静音").arg(name));
         else if (percent < MinimumVolumePercent)
@@ -83,7 +84,8 @@ struct PulseSoundOutput::Connection final : PulseConnection
         buffer.prebuf = uint32_t(-1); // as tlength, which the first write fills: playback starts with it
         buffer.minreq = uint32_t(-1);
         buffer.fragsize = uint32_t(-1);
-        if (pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
+        if (pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
+            < 0) {
             closeStream();
             post(Event::Failed);
         }
@@ -180,7 +182,8 @@ PulseSoundOutput::PulseSoundOutput(QObject* parent)
 {
     m_startTimeout.setSingleShot(true);
     m_startTimeout.setTimerType(Qt::PreciseTimer);
-    connect(&m_startTimeout, &QTimer::timeout, this, [this] { end(PlayOutcome::NotHeard, ServerSilent, true); });
+    connect(
+        &m_startTimeout, &QTimer::timeout, this, [this] { end(PlayOutcome::NotHeard, ServerSilent, true); });
     m_watchdog.setSingleShot(true);
     connect(&m_watchdog, &QTimer::timeout, this, [this] { end(PlayOutcome::Cut, ServerStalled, true); });
     // Connected ahead, so that the first play is as quick as any other.
@@ -205,7 +208,8 @@ void PulseSoundOutput::play(const PcmSound& sound)
     const pa_sample_spec sampleSpec { PA_SAMPLE_S16LE, uint32_t(sound.sampleRate), uint8_t(sound.channels) };
     Connection& c = *m_connection;
     if (!c.loop || sound.isEmpty() || !pa_sample_spec_valid(&sampleSpec)) {
-        QMetaObject::invokeMethod(this, [this, play] { onEvent(play, Event::Failed); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, play] { onEvent(play, Event::Failed); }, Qt::QueuedConnection);
         return;
     }
     m_startTimeout.start(StartTimeoutMs);
@@ -217,7 +221,8 @@ void PulseSoundOutput::play(const PcmSound& sound)
     c.written = 0;
     if (c.contextReady())
         c.openStream();
-    // A connection that failed, or has not answered within the time a play may wait, is given up for a new one.
+    // A connection that failed, or has not answered within the time a play may wait, is given up for a new
+    // one.
     else if (!c.ensureContext(StartTimeoutMs))
         c.post(Event::Failed);
 }

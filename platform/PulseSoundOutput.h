@@ -7,16 +7,17 @@
 #include <memory>
 
 // Sound output on the PulseAudio server through libpulse's asynchronous API, on a mainloop thread of its own.
-// play() and stop() only take the mainloop's lock for a moment and make calls that do not wait for the server;
-// everything the server answers arrives on the mainloop thread and is passed to this object's thread. So a
-// frozen, dead or restarting server never holds up the caller.
+// play() and stop() only take the mainloop's lock for a moment and make calls that do not wait for the
+// server; everything the server answers arrives on the mainloop thread and is passed to this object's thread.
+// So a frozen, dead or restarting server never holds up the caller.
 //
-// One connection is kept open across plays, so that a play is only a new stream on it. A play starts (its first
-// data taken by a ready stream) within StartTimeoutMs or ends as NotHeard; a started play ends Heard once the
-// server has played it out (no tail is cut), Cut when it is stopped, fails or makes no progress for a few seconds
-// past its length. A play that went to a muted output, or one turned below MinimumVolumePercent, counts as not
-// heard, though it plays on (whoever unmutes it hears the rest). A connection that failed or did not answer in time is dropped, and the next play connects
-// afresh: a server that was restarted, or frozen and resumed, is found again.
+// One connection is kept open across plays, so that a play is only a new stream on it. A play starts (its
+// first data taken by a ready stream) within StartTimeoutMs or ends as NotHeard; a started play ends Heard
+// once the server has played it out (no tail is cut), Cut when it is stopped, fails or makes no progress for
+// a few seconds past its length. A play that went to a muted output, or one turned below
+// MinimumVolumePercent, counts as not heard, though it plays on (whoever unmutes it hears the rest). A
+// connection that failed or did not answer in time is dropped, and the next play connects afresh: a server
+// that was restarted, or frozen and resumed, is found again.
 class PulseSoundOutput final : public SoundOutput
 {
     Q_OBJECT

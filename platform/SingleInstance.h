@@ -8,8 +8,8 @@
 // One running copy of the program per user: two copies would sound every Announcement twice.
 // The first copy to start holds a lock file in the user's own runtime folder and listens there, on a socket
 // only that user can open, for the one fixed request "come to the front". A later copy finds the lock held,
-// sends that request and ends. The lock of a copy that crashed counts for nothing: its process is gone, so the
-// next start takes the lock over.
+// sends that request and ends. The lock of a copy that crashed counts for nothing: its process is gone, so
+// the next start takes the lock over.
 class SingleInstance : public QObject
 {
     Q_OBJECT

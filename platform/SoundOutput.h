@@ -4,15 +4,16 @@
 
 #include <QObject>
 
-// How a play ended: heard to its end, cut short (stop(), or the server went away or stalled while it played), or
-// never heard at all (no server, the server did not take the sound in time, or the output it went to was muted or
-// all but silent).
+// How a play ended: heard to its end, cut short (stop(), or the server went away or stalled while it played),
+// or never heard at all (no server, the server did not take the sound in time, or the output it went to was
+// muted or all but silent).
 enum class PlayOutcome { Heard, Cut, NotHeard };
 
 // Plays one sound at a time on the default output and says when it has ended. No call blocks, whatever the
 // audio server does: a play that cannot start in a few seconds ends as NotHeard, and one that stalls while it
 // plays is ended a few seconds after its length.
-class SoundOutput : public QObject {
+class SoundOutput : public QObject
+{
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -190,7 +190,8 @@ void writeBytes(const QString& path, const QByteArray& bytes)
         throw ProgramError::unableToWrite(path);
     QSaveFile file(path);
     // Unbuffered: a short write (disk full) is then seen here; buffered, commit() could report it as success.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
+        || !file.commit())
         throw ProgramError::unableToWrite(path);
 }
 

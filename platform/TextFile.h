@@ -7,12 +7,13 @@
 
 class QFile;
 
-// The encodings a text file can be found in. Without a byte-order mark, valid UTF-8 beyond plain ASCII is read as
-// UTF-8 and anything else as GBK (code page 936); a file is written back in the encoding it was read in, a new file
-// in GBK.
+// The encodings a text file can be found in. Without a byte-order mark, valid UTF-8 beyond plain ASCII is
+// read as UTF-8 and anything else as GBK (code page 936); a file is written back in the encoding it was read
+// in, a new file in GBK.
 enum class TextEncoding { Gbk, Utf8, Utf8Bom, Utf16LE, Utf16BE };
 
-struct DecodedText {
+struct DecodedText
+{
     QString text;
     TextEncoding encoding = TextEncoding::Gbk;
 };
@@ -23,8 +24,8 @@ DecodedText decode(const QByteArray& bytes);
 // Encodes with the encoding's byte-order mark where it has one.
 QByteArray encode(const QString& text, TextEncoding encoding);
 
-// The pieces of decode() and encode(), for callers that work on a file's bytes piece by piece: the encoding and
-// byte-order mark the bytes start with, and conversion of bytes that carry no mark.
+// The pieces of decode() and encode(), for callers that work on a file's bytes piece by piece: the encoding
+// and byte-order mark the bytes start with, and conversion of bytes that carry no mark.
 TextEncoding detectEncoding(const QByteArray& bytes);
 QByteArray byteOrderMark(TextEncoding encoding);
 QString decodeAs(QByteArrayView bytes, TextEncoding encoding);

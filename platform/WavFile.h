@@ -5,7 +5,8 @@
 #include <optional>
 
 // The wave format of a RIFF WAVE file as stored in its "fmt " chunk.
-struct WavFormat {
+struct WavFormat
+{
     int formatTag = 1; // 1 PCM, 3 IEEE float (WAVE_FORMAT_EXTENSIBLE is resolved to one of these)
     int channels = 1;
     int sampleRate = 22050;
@@ -17,14 +18,16 @@ struct WavFormat {
 };
 
 // A parsed WAV file: its format and the raw bytes of its "data" chunk (whole frames only).
-struct WavData {
+struct WavData
+{
     WavFormat format;
     QByteArray data;
     qint64 durationMs() const;
 };
 
 // Sound ready to play: interleaved signed 16-bit samples.
-struct PcmSound {
+struct PcmSound
+{
     int sampleRate = 22050;
     int channels = 1;
     QByteArray samples;

@@ -1,9 +1,9 @@
 #include "settings/SettingsFile.h"
 
 #include "engine/Catalogue.h"
+#include "engine/ExamRun.h"
 #include "engine/Fields.h"
 #include "platform/IniFile.h"
-#include "engine/ExamRun.h"
 #include "timetable/SlotRules.h"
 
 namespace SettingsFile {

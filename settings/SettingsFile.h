@@ -35,8 +35,8 @@ int voiceCode(int code);
 
 // Start-up: schoolname, nsound and exammode from "info", then the profile of that mode into the fields.
 void loadAtStartup(const IniFile& ini, BroadcastFields& fields);
-// Start-up of a run: loadAtStartup, then the saved voice selected (the female voice for text to speech when there
-// is no speech engine).
+// Start-up of a run: loadAtStartup, then the saved voice selected (the female voice for text to speech when
+// there is no speech engine).
 void startUp(const IniFile& ini, ExamRun& run);
 // Reads "totalnum" (default 0), adds one and writes it back; returns the new count. Throws ProgramError.
 int countStart(IniFile& ini);

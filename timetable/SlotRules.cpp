@@ -58,7 +58,8 @@ SlotTimes times(const SlotTexts& slot)
     const qint64 start = qint64(hour) * 60 + minute;
     const qint64 end = start + duration;
     auto clamp = [](qint64 v) {
-        return int(std::clamp<qint64>(v, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2));
+        return int(
+            std::clamp<qint64>(v, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2));
     };
     return { clamp(start), clamp(end), duration };
 }

@@ -4,8 +4,10 @@
 #include <array>
 #include <optional>
 
-// The texts of one exam slot's four boxes. The texts are the timetable: every reader converts them when needed.
-struct SlotTexts {
+// The texts of one exam slot's four boxes. The texts are the timetable: every reader converts them when
+// needed.
+struct SlotTexts
+{
     QString subject;
     QString hour;
     QString minute;
@@ -16,7 +18,8 @@ constexpr int SlotCount = 6;
 using TimetableTexts = std::array<SlotTexts, SlotCount>;
 
 // Start and end of a slot in use, in minutes of day (the end may pass 1439).
-struct SlotTimes {
+struct SlotTimes
+{
     int start = 0;
     int end = 0;
     int duration = 0;

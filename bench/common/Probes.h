@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks that run the program's own path share: the monotonic clock, a recorder of the audio
-// server's null-sink monitor that times every sample, and a sound output that notes when a sound is handed over.
+// server's null-sink monitor that times every sample, and a sound output that notes when a sound is handed
+// over.
 
 #include "platform/MessageService.h"
 #include "platform/PulseSoundOutput.h"
@@ -159,7 +160,8 @@ private:
     std::vector<Read> m_reads;
 };
 
-// The program's output, noting when each sound is handed over (firstPlayNs: the first since it was last reset).
+// The program's output, noting when each sound is handed over (firstPlayNs: the first since it was last
+// reset).
 class TimedOutput final : public SoundOutput
 {
 public:

@@ -21,9 +21,10 @@
 namespace {
 
 // A full day: six exams, the longest subject names among them.
-const QString Summary = QStringLiteral("  今日考试科目 \r语文 08:00  (150分钟)   \r道德与法治 10:40  (90分钟)   \r"
-                                       "数学 14:30  (120分钟)   \r信息技术 16:40  (60分钟)   \r"
-                                       "化学 18:00  (90分钟)   \r英语 19:50  (100分钟)   ");
+const QString Summary
+    = QStringLiteral("  今日考试科目 \r语文 08:00  (150分钟)   \r道德与法治 10:40  (90分钟)   \r"
+                     "数学 14:30  (120分钟)   \r信息技术 16:40  (60分钟)   \r"
+                     "化学 18:00  (90分钟)   \r英语 19:50  (100分钟)   ");
 
 class FixedClock final : public Clock
 {

@@ -7,6 +7,7 @@
 // comes a few seconds after launch; without it, it waits for the next minute of the real clock.
 #include "bench/common/Probes.h"
 #include "engine/ExamRun.h"
+#include "journal/Journal.h"
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/IniFile.h"
@@ -71,6 +72,9 @@ int main(int argc, char** argv)
     ExamRun run(folder.path(), clock, &output, &speech);
     QObject::connect(&run, &ExamRun::failed, &app, [&messages](const QString& message) { messages.error(message); });
     SettingsFile::startUp(IniFile(SettingsFile::path(folder.path())), run);
+    // Journaled as the program journals.
+    Journal journal(QDir(folder.path()).filePath(QStringLiteral("播放记录")));
+    journal.follow(run);
 
     // The next minute boundary that leaves Start's first tick time to come before it.
     const qint64 wallOffset = wallMinusMonotonicNs();

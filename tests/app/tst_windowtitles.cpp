@@ -1,6 +1,6 @@
 #include "app/ProgramWindows.h"
-#include "instructions/TForm7.h"
 #include "engine/ExamRun.h"
+#include "instructions/TForm7.h"
 #include "settings/TForm3.h"
 #include "support/FakeAudio.h"
 #include "support/FakeServices.h"
@@ -61,8 +61,9 @@ public:
     bool start()
     {
         m_xvfb.start(QStringLiteral("Xvfb"),
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp") });
         QByteArray number;
         while (!number.contains('\n') && m_xvfb.waitForReadyRead(20000))
             number += m_xvfb.readAllStandardOutput();
@@ -174,8 +175,9 @@ void TestWindowTitles::noTitleBarButtons_data()
 
 // The described windows have a title bar without minimise, maximise or close button. Each asks the window
 // manager for exactly that (Motif hints: functions move and resize only), and openbox offers no maximise for
-// their fixed size. openbox keeps its close and minimise buttons whatever a window asks; the main window's close
-// goes the way of "退出" and the settings window's closes it without saving, so neither traps nor loses anything.
+// their fixed size. openbox keeps its close and minimise buttons whatever a window asks; the main window's
+// close goes the way of "退出" and the settings window's closes it without saving, so neither traps nor loses
+// anything.
 void TestWindowTitles::noTitleBarButtons()
 {
     QFETCH(QString, window);
@@ -184,11 +186,13 @@ void TestWindowTitles::noTitleBarButtons()
         shown = new TForm3(*m_run, m_messages, m_form1.get());
         show(shown);
     }
-    // flags: functions only; functions: resize 0x2 and move 0x4, no minimise 0x8, maximise 0x10 or close 0x20.
+    // flags: functions only; functions: resize 0x2 and move 0x4, no minimise 0x8, maximise 0x10 or close
+    // 0x20.
     QCOMPARE(windowProperty(shown, "_MOTIF_WM_HINTS"),
         QStringLiteral("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x1, 0x6, 0x0, 0x0, 0x0"));
     QString actions;
-    QTRY_VERIFY((actions = windowProperty(shown, "_NET_WM_ALLOWED_ACTIONS")).contains(QStringLiteral("MOVE")));
+    QTRY_VERIFY(
+        (actions = windowProperty(shown, "_NET_WM_ALLOWED_ACTIONS")).contains(QStringLiteral("MOVE")));
     QVERIFY2(!actions.contains(QStringLiteral("MAXIMIZE")), qPrintable(actions));
     QVERIFY(windowProperty(shown, "_NET_FRAME_EXTENTS").contains(QLatin1Char('=')));
     if (shown != m_form1.get())

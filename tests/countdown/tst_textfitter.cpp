@@ -143,7 +143,8 @@ void TestTextFitter::largestWithinGrowsOrShrinks()
     QFETCH(int, width);
     QFETCH(int, height);
     const FitBounds bounds { width, height };
-    const QString text = QStringLiteral("今日考试科目\n\n道德与法治 08:00 (120分钟)\n信息技术 14:30 (90分钟)");
+    const QString text
+        = QStringLiteral("今日考试科目\n\n道德与法治 08:00 (120分钟)\n信息技术 14:30 (90分钟)");
     const QFont font(QStringLiteral("微软雅黑"), start);
 
     TextFitter fitter;

@@ -213,7 +213,8 @@ void TestTForm5::refreshShowsProgressAndDayOver()
     m_clock.set(QTime(10, 0, 5));
     refresh();
     // The long message breaks after its comma rather than running off the panel.
-    QCOMPARE(control("Label3")->text(), QStringLiteral("今天的考试已经结束，\n请重新设置考试时间或退出本软件！"));
+    QCOMPARE(
+        control("Label3")->text(), QStringLiteral("今天的考试已经结束，\n请重新设置考试时间或退出本软件！"));
     QVERIFY(control("Label3")->geometry().right() <= right->width());
     QCOMPARE(control("Label2")->text(), QString());
     QCOMPARE(control("Label21")->text(), QString());
@@ -360,11 +361,13 @@ void TestTForm5::summaryAlwaysFitsItsPanel_data()
     QTest::addColumn<QString>("atShow"); // the summary when the screen is shown
     QTest::addColumn<QString>("later"); // the summary a minute pass leaves
 
-    const QString six = QStringLiteral("今日考试科目\r道德与法治 08:00  (120分钟)\r数学 10:40  (120分钟)\r"
-                                       "信息技术 14:30  (90分钟)\r化学 16:20  (60分钟)\r英语 17:30  (120分钟)\r"
-                                       "物理 19:40  (100分钟)");
+    const QString six
+        = QStringLiteral("今日考试科目\r道德与法治 08:00  (120分钟)\r数学 10:40  (120分钟)\r"
+                         "信息技术 14:30  (90分钟)\r化学 16:20  (60分钟)\r英语 17:30  (120分钟)\r"
+                         "物理 19:40  (100分钟)");
     QTest::newRow("empty at show, six exams later") << QString() << six;
-    QTest::newRow("one exam at show, six later") << QStringLiteral("今日考试科目\r语文 08:00  (120分钟)") << six;
+    QTest::newRow("one exam at show, six later")
+        << QStringLiteral("今日考试科目\r语文 08:00  (120分钟)") << six;
     QTest::newRow("six at show, one later") << six << QStringLiteral("今日考试科目\r语文 08:00  (120分钟)");
 }
 

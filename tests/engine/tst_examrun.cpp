@@ -13,9 +13,10 @@ namespace {
 
 using Outcomes = QList<QPair<PlayOutcome, QString>>;
 
-// The exam run alone, on a fake clock and fake audio, in an empty program folder (the start-up defaults: female
-// voice, cue on, Announcement 7 off). Every Announcement that ends is kept as its journal line.
-struct Run {
+// The exam run alone, on a fake clock and fake audio, in an empty program folder (the start-up defaults:
+// female voice, cue on, Announcement 7 off). Every Announcement that ends is kept as its journal line.
+struct Run
+{
     QTemporaryDir dir;
     FakeClock clock { QDateTime(QDate(2026, 6, 8), QTime(7, 52, 30)) };
     FakeSoundOutput output;
@@ -37,7 +38,7 @@ struct Run {
     void slot(int k, const char* subject, const char* hour, const char* minute, const char* duration)
     {
         timetable[k - 1] = { QString::fromUtf8(subject), QLatin1String(hour), QLatin1String(minute),
-                             QLatin1String(duration) };
+            QLatin1String(duration) };
     }
     // Ticks every second until `end`, letting each sound end before the next tick.
     void runUntil(const QTime& end)
@@ -50,15 +51,13 @@ struct Run {
             QCoreApplication::processEvents();
         }
     }
-    void settle()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(run.queue().isIdle(), 10000);
-    }
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(run.queue().isIdle(), 10000); }
 };
 
 } // namespace
 
-class TestExamRun : public QObject {
+class TestExamRun : public QObject
+{
     Q_OBJECT
 private slots:
     void outcomesOfAnAnnouncement_data();
@@ -85,8 +84,9 @@ void TestExamRun::outcomesOfAnAnnouncement_data()
         << Outcomes { { PlayOutcome::NotHeard, silent }, { PlayOutcome::NotHeard, silent } }
         << QStringLiteral("未能播出：音频服务无响应") << false;
     // The cue alone is no Announcement.
-    QTest::newRow("cue heard, voice not") << Outcomes { { PlayOutcome::Heard, {} }, { PlayOutcome::NotHeard, silent } }
-                                          << QStringLiteral("未能播出：音频服务无响应") << true;
+    QTest::newRow("cue heard, voice not")
+        << Outcomes { { PlayOutcome::Heard, {} }, { PlayOutcome::NotHeard, silent } }
+        << QStringLiteral("未能播出：音频服务无响应") << true;
     QTest::newRow("muted output, then cut")
         << Outcomes { { PlayOutcome::NotHeard, muted }, { PlayOutcome::Cut, lost } }
         << QStringLiteral("未能播出：") + muted << true;
@@ -146,33 +146,53 @@ void TestExamRun::simulatedDayGivesItsJournal_data()
     QTest::newRow("the 07:52:30 day")
         << QList<QStringList> { { "语文", "08", "00", "120" } } << QTime(10, 1)
         << QStringList {
-               "2026-06-08,07:52,1,语文,1,请监考老师到考务办公室领取试卷,ringing.wav,c01.wav,07:52:31.000,07:52:31.000,已播放",
-               "2026-06-08,07:54,1,语文,2,监考老师组织考生进入考室,whistling.wav,c02.wav,07:54:00.000,07:54:00.000,已播放",
-               "2026-06-08,07:56,1,语文,8,请监考老师当众拆封试卷,whistling.wav,c08.wav,07:56:00.000,07:56:00.000,已播放",
-               "2026-06-08,07:57,1,语文,3,请监考老师分发试卷,whistling.wav,c03.wav,07:57:00.000,07:57:00.000,已播放",
-               "2026-06-08,08:00,1,语文,4,考试开始，考生开始答题,ringing.wav,c04.wav,08:00:00.000,08:00:00.000,已播放",
-               "2026-06-08,09:45,1,语文,5,本堂考试还剩最后十五分钟,whistling.wav,c05.wav,09:45:00.000,09:45:00.000,已播放",
+               "2026-06-08,07:52,1,语文,1,请监考老师到考务办公室领取试卷,ringing.wav,c01.wav,07:52:31.000,07:"
+               "52:31.000,已播放",
+               "2026-06-08,07:54,1,语文,2,监考老师组织考生进入考室,whistling.wav,c02.wav,07:54:00.000,07:54:"
+               "00.000,已播放",
+               "2026-06-08,07:56,1,语文,8,请监考老师当众拆封试卷,whistling.wav,c08.wav,07:56:00.000,07:56:00."
+               "000,已播放",
+               "2026-06-08,07:57,1,语文,3,请监考老师分发试卷,whistling.wav,c03.wav,07:57:00.000,07:57:00.000,"
+               "已播放",
+               "2026-06-08,08:00,1,语文,4,考试开始，考生开始答题,ringing.wav,c04.wav,08:00:00.000,08:00:00."
+               "000,已播放",
+               "2026-06-08,09:45,1,语文,5,本堂考试还剩最后十五分钟,whistling.wav,c05.wav,09:45:00.000,09:45:"
+               "00.000,已播放",
                "2026-06-08,10:00,1,语文,6,考生停止答题,ringing.wav,c06.wav,10:00:00.000,10:00:00.000,已播放",
            };
-    // Slot 2 starts in the minute slot 1 ends: slot numbers decide the order, and the second waits for the first.
-    // A subject with a comma is quoted.
+    // Slot 2 starts in the minute slot 1 ends: slot numbers decide the order, and the second waits for the
+    // first. A subject with a comma is quoted.
     QTest::newRow("one ends as another starts")
-        << QList<QStringList> { { "数学", "08", "00", "30" }, { "物理,化学", "08", "30", "20" } } << QTime(8, 51)
+        << QList<QStringList> { { "数学", "08", "00", "30" }, { "物理,化学", "08", "30", "20" } }
+        << QTime(8, 51)
         << QStringList {
-               "2026-06-08,07:52,1,数学,1,请监考老师到考务办公室领取试卷,ringing.wav,c01.wav,07:52:31.000,07:52:31.000,已播放",
-               "2026-06-08,07:54,1,数学,2,监考老师组织考生进入考室,whistling.wav,c02.wav,07:54:00.000,07:54:00.000,已播放",
-               "2026-06-08,07:56,1,数学,8,请监考老师当众拆封试卷,whistling.wav,c08.wav,07:56:00.000,07:56:00.000,已播放",
-               "2026-06-08,07:57,1,数学,3,请监考老师分发试卷,whistling.wav,c03.wav,07:57:00.000,07:57:00.000,已播放",
-               "2026-06-08,08:00,1,数学,4,考试开始，考生开始答题,ringing.wav,c04.wav,08:00:00.000,08:00:00.000,已播放",
-               "2026-06-08,08:15,1,数学,5,本堂考试还剩最后十五分钟,whistling.wav,c05.wav,08:15:00.000,08:15:00.000,已播放",
-               "2026-06-08,08:22,2,\"物理,化学\",1,请监考老师到考务办公室领取试卷,ringing.wav,c01.wav,08:22:00.000,08:22:00.000,已播放",
-               "2026-06-08,08:24,2,\"物理,化学\",2,监考老师组织考生进入考室,whistling.wav,c02.wav,08:24:00.000,08:24:00.000,已播放",
-               "2026-06-08,08:26,2,\"物理,化学\",8,请监考老师当众拆封试卷,whistling.wav,c08.wav,08:26:00.000,08:26:00.000,已播放",
-               "2026-06-08,08:27,2,\"物理,化学\",3,请监考老师分发试卷,whistling.wav,c03.wav,08:27:00.000,08:27:00.000,已播放",
+               "2026-06-08,07:52,1,数学,1,请监考老师到考务办公室领取试卷,ringing.wav,c01.wav,07:52:31.000,07:"
+               "52:31.000,已播放",
+               "2026-06-08,07:54,1,数学,2,监考老师组织考生进入考室,whistling.wav,c02.wav,07:54:00.000,07:54:"
+               "00.000,已播放",
+               "2026-06-08,07:56,1,数学,8,请监考老师当众拆封试卷,whistling.wav,c08.wav,07:56:00.000,07:56:00."
+               "000,已播放",
+               "2026-06-08,07:57,1,数学,3,请监考老师分发试卷,whistling.wav,c03.wav,07:57:00.000,07:57:00.000,"
+               "已播放",
+               "2026-06-08,08:00,1,数学,4,考试开始，考生开始答题,ringing.wav,c04.wav,08:00:00.000,08:00:00."
+               "000,已播放",
+               "2026-06-08,08:15,1,数学,5,本堂考试还剩最后十五分钟,whistling.wav,c05.wav,08:15:00.000,08:15:"
+               "00.000,已播放",
+               "2026-06-08,08:22,2,\"物理,化学\",1,请监考老师到考务办公室领取试卷,ringing.wav,c01.wav,08:22:"
+               "00.000,08:22:00.000,已播放",
+               "2026-06-08,08:24,2,\"物理,化学\",2,监考老师组织考生进入考室,whistling.wav,c02.wav,08:24:00."
+               "000,08:24:00.000,已播放",
+               "2026-06-08,08:26,2,\"物理,化学\",8,请监考老师当众拆封试卷,whistling.wav,c08.wav,08:26:00.000,"
+               "08:26:00.000,已播放",
+               "2026-06-08,08:27,2,\"物理,化学\",3,请监考老师分发试卷,whistling.wav,c03.wav,08:27:00.000,08:"
+               "27:00.000,已播放",
                "2026-06-08,08:30,1,数学,6,考生停止答题,ringing.wav,c06.wav,08:30:00.000,08:30:00.000,已播放",
-               "2026-06-08,08:30,2,\"物理,化学\",4,考试开始，考生开始答题,ringing.wav,c04.wav,08:30:01.000,08:30:01.000,已播放",
-               "2026-06-08,08:35,2,\"物理,化学\",5,本堂考试还剩最后十五分钟,whistling.wav,c05.wav,08:35:00.000,08:35:00.000,已播放",
-               "2026-06-08,08:50,2,\"物理,化学\",6,考生停止答题,ringing.wav,c06.wav,08:50:00.000,08:50:00.000,已播放",
+               "2026-06-08,08:30,2,\"物理,化学\",4,考试开始，考生开始答题,ringing.wav,c04.wav,08:30:01.000,"
+               "08:30:01.000,已播放",
+               "2026-06-08,08:35,2,\"物理,化学\",5,本堂考试还剩最后十五分钟,whistling.wav,c05.wav,08:35:00."
+               "000,08:35:00.000,已播放",
+               "2026-06-08,08:50,2,\"物理,化学\",6,考生停止答题,ringing.wav,c06.wav,08:50:00.000,08:50:00."
+               "000,已播放",
            };
 }
 
@@ -215,8 +235,9 @@ void TestExamRun::missesStayUntilAcknowledgedOrReplayed()
     r.run.replay(1);
     r.settle();
     QCOMPARE(r.run.misses().size(), 1);
-    QCOMPARE(r.lines.last(), QStringLiteral("2026-06-08,07:54,1,语文,2,监考老师组织考生进入考室,whistling.wav,"
-                                            "a02.wav,07:56:20.500,07:56:20.500,重播"));
+    QCOMPARE(r.lines.last(),
+        QStringLiteral("2026-06-08,07:54,1,语文,2,监考老师组织考生进入考室,whistling.wav,"
+                       "a02.wav,07:56:20.500,07:56:20.500,重播"));
     r.run.acknowledge(0);
     QVERIFY(r.run.misses().isEmpty());
     r.run.acknowledge(0); // nothing left: ignored

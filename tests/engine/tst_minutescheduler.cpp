@@ -33,8 +33,10 @@ QTime hm(int h, int m, int s = 0)
 
 using DueList = QList<DueAnnouncement>;
 
-// Runs the scheduler tick by tick (every second) from `from` for `seconds`, collecting what fell due per minute.
-struct Run {
+// Runs the scheduler tick by tick (every second) from `from` for `seconds`, collecting what fell due per
+// minute.
+struct Run
+{
     MinuteScheduler scheduler;
     BroadcastFields fields = startupFields();
     QMap<int, DueList> dueByMinute;
@@ -62,7 +64,8 @@ QDateTime at(const QDate& date, const QTime& time)
 }
 
 // A stretch of ticks, every second; with `start` "启动" was pressed just before it (after a Stop).
-struct Stretch {
+struct Stretch
+{
     bool start;
     QTime from;
     int seconds;
@@ -74,7 +77,8 @@ using Stretches = QList<Stretch>;
 Q_DECLARE_METATYPE(DueList)
 Q_DECLARE_METATYPE(Stretches)
 
-class TestMinuteScheduler : public QObject {
+class TestMinuteScheduler : public QObject
+{
     Q_OBJECT
 private slots:
     void typicalDaySoundsEachAnnouncementAtItsMinute();
@@ -156,7 +160,8 @@ void TestMinuteScheduler::announcementsOfOneMinute_data()
     TimetableTexts one;
     one[0] = slot("语文", "8", "0", "0");
     QTest::newRow("duration 0: start then end") << one << hm(8, 0) << "" << DueList { { 1, 4 }, { 1, 6 } };
-    QTest::newRow("duration 0 and n5 0: 4, 5, 6") << one << hm(8, 0) << "n5=0" << DueList { { 1, 4 }, { 1, 5 }, { 1, 6 } };
+    QTest::newRow("duration 0 and n5 0: 4, 5, 6")
+        << one << hm(8, 0) << "n5=0" << DueList { { 1, 4 }, { 1, 5 }, { 1, 6 } };
 
     TimetableTexts n5;
     n5[0] = slot("数学", "8", "0", "15");
@@ -166,7 +171,8 @@ void TestMinuteScheduler::announcementsOfOneMinute_data()
     same[0] = slot("语文", "08", "00", "120");
     same[1] = slot("英语", "08", "00", "90");
     QTest::newRow("two slots, one start") << same << hm(8, 0) << "" << DueList { { 1, 4 }, { 2, 4 } };
-    QTest::newRow("two slots, one start, before") << same << hm(7, 52) << "" << DueList { { 1, 1 }, { 2, 1 } };
+    QTest::newRow("two slots, one start, before")
+        << same << hm(7, 52) << "" << DueList { { 1, 1 }, { 2, 1 } };
 
     TimetableTexts handover;
     handover[0] = slot("语文", "08", "00", "120");
@@ -176,10 +182,11 @@ void TestMinuteScheduler::announcementsOfOneMinute_data()
 
     QTest::newRow("offsets 0 all in the start minute, table order")
         << same << hm(8, 0) << "n1=0 n2=0 n3=0 n8=0 n4=0 f4=1"
-        << DueList { { 1, 1 }, { 1, 2 }, { 1, 3 }, { 1, 7 }, { 1, 4 }, { 1, 8 },
-                     { 2, 1 }, { 2, 2 }, { 2, 3 }, { 2, 7 }, { 2, 4 }, { 2, 8 } };
+        << DueList { { 1, 1 }, { 1, 2 }, { 1, 3 }, { 1, 7 }, { 1, 4 }, { 1, 8 }, { 2, 1 }, { 2, 2 }, { 2, 3 },
+               { 2, 7 }, { 2, 4 }, { 2, 8 } };
 
-    QTest::newRow("f4 on sounds 7 n4 after start") << one << hm(8, 10) << "f4=1 n4=10" << DueList { { 1, 7 } };
+    QTest::newRow("f4 on sounds 7 n4 after start")
+        << one << hm(8, 10) << "f4=1 n4=10" << DueList { { 1, 7 } };
     QTest::newRow("f4 off never sounds 7") << n5 << hm(8, 15) << "" << DueList { { 1, 6 } };
     QTest::newRow("switch off: nothing") << same << hm(7, 52) << "f1=0" << DueList {};
 
@@ -204,15 +211,24 @@ void TestMinuteScheduler::announcementsOfOneMinute()
         const auto kv = change.split(QLatin1Char('='));
         const int v = kv[1].toInt();
         const QString& k = kv[0];
-        if (k == "n1") f.n1 = v;
-        else if (k == "n2") f.n2 = v;
-        else if (k == "n3") f.n3 = v;
-        else if (k == "n4") f.n4 = v;
-        else if (k == "n5") f.n5 = v;
-        else if (k == "n8") f.n8 = v;
-        else if (k == "f1") f.f1 = v;
-        else if (k == "f4") f.f4 = v;
-        else QFAIL(qPrintable("unknown change " + k));
+        if (k == "n1")
+            f.n1 = v;
+        else if (k == "n2")
+            f.n2 = v;
+        else if (k == "n3")
+            f.n3 = v;
+        else if (k == "n4")
+            f.n4 = v;
+        else if (k == "n5")
+            f.n5 = v;
+        else if (k == "n8")
+            f.n8 = v;
+        else if (k == "f1")
+            f.f1 = v;
+        else if (k == "f4")
+            f.f4 = v;
+        else
+            QFAIL(qPrintable("unknown change " + k));
     }
     const MinutePass pass = MinuteScheduler::runPass(MinuteScheduler::minuteOfDay(at), timetable, f);
     QCOMPARE(pass.due, due);
@@ -316,18 +332,19 @@ void TestMinuteScheduler::eachRunSoundsAMinuteOnce_data()
 
     const QStringList morning { "07:52 1/1", "07:54 1/2", "07:56 1/8", "07:57 1/3", "08:00 1/4" };
     QTest::newRow("rehearsal, clock set back to 07:10, started again")
-        << Stretches { { true, hm(7, 59, 40), 40 }, { true, hm(7, 10), 51 * 60 } } << QStringList { "08:00 1/4" } + morning;
+        << Stretches { { true, hm(7, 59, 40), 40 }, { true, hm(7, 10), 51 * 60 } }
+        << QStringList { "08:00 1/4" } + morning;
     QTest::newRow("rehearsal, clock set back to 07:59:50, started again")
         << Stretches { { true, hm(7, 59, 40), 40 }, { true, hm(7, 59, 50), 20 } }
         << QStringList { "08:00 1/4", "08:00 1/4" };
-    QTest::newRow("clock set back during one run")
-        << Stretches { { true, hm(7, 59, 40), 40 }, { false, hm(7, 59, 50), 20 } } << QStringList { "08:00 1/4" };
+    QTest::newRow("clock set back during one run") << Stretches { { true, hm(7, 59, 40), 40 },
+        { false, hm(7, 59, 50), 20 } } << QStringList { "08:00 1/4" };
     QTest::newRow("Stop and Start within the minute")
         << Stretches { { true, hm(8, 0, 5), 20 }, { true, hm(8, 0, 40), 20 } } << QStringList { "08:00 1/4" };
 }
 
-// What a run has sounded belongs to that run: "启动" begins afresh, while timenow1 still keeps a Start within the
-// minute of the last pass from passing that minute again.
+// What a run has sounded belongs to that run: "启动" begins afresh, while timenow1 still keeps a Start within
+// the minute of the last pass from passing that minute again.
 void TestMinuteScheduler::eachRunSoundsAMinuteOnce()
 {
     QFETCH(Stretches, stretches);
@@ -356,7 +373,7 @@ void TestMinuteScheduler::rulesOutsideTheDayNeverHold()
 {
     TimetableTexts t;
     t[0] = slot("晚自习", "23", "50", "20"); // ends at minute 1450
-    t[1] = slot("早读", "0", "5", "30");     // Announcement 1 would be at minute -3
+    t[1] = slot("早读", "0", "5", "30"); // Announcement 1 would be at minute -3
     Run run;
     run.ticks(t, at(day, hm(0, 0, 30)), 24 * 3600 - 60);
     for (const DueList& list : run.dueByMinute)
@@ -390,12 +407,12 @@ void TestMinuteScheduler::soundingStepsFollowCueAndVoice()
     f.s4 = QStringLiteral("c04.wav");
     f.s5 = QStringLiteral("c05.wav");
     QCOMPARE(MinuteScheduler::soundingSteps(f, 4),
-             QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c04.wav") }));
+        QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c04.wav") }));
     QCOMPARE(MinuteScheduler::soundingSteps(f, 5),
-             QList<SoundStep>({ SoundStep::file("whistling.wav"), SoundStep::file("c05.wav") }));
+        QList<SoundStep>({ SoundStep::file("whistling.wav"), SoundStep::file("c05.wav") }));
     f.ftts = true;
     QCOMPARE(MinuteScheduler::soundingSteps(f, 4),
-             QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::speech(f.str04) }));
+        QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::speech(f.str04) }));
     f.fringing = false;
     QCOMPARE(MinuteScheduler::soundingSteps(f, 4), QList<SoundStep>({ SoundStep::speech(f.str04) }));
 }

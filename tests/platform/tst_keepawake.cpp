@@ -10,7 +10,8 @@
 namespace {
 
 // Records how often the inhibition was taken and given back.
-class FakeInhibitor final : public ScreenInhibitor {
+class FakeInhibitor final : public ScreenInhibitor
+{
 public:
     void refresh() override { ++refreshes; }
     QString method() const override { return inhibited ? QStringLiteral("fake") : QString(); }
@@ -18,6 +19,7 @@ public:
     bool inhibited = false;
     int inhibits = 0;
     int refreshes = 0;
+
 protected:
     void inhibit(const QString&) override
     {
@@ -34,10 +36,11 @@ protected:
 
 } // namespace
 
-// The holds of several windows on one inhibition, and the real inhibition on an X display (the test suite starts
-// Xvfb): with a one-second screen-saver timeout, the saver must not come on while the inhibition is held, and must
-// come on again once it is released.
-class TestKeepAwake : public QObject {
+// The holds of several windows on one inhibition, and the real inhibition on an X display (the test suite
+// starts Xvfb): with a one-second screen-saver timeout, the saver must not come on while the inhibition is
+// held, and must come on again once it is released.
+class TestKeepAwake : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -69,7 +72,8 @@ void TestKeepAwake::cleanupTestCase()
 
 void TestKeepAwake::holdsAreCountedPerHolder_data()
 {
-    QTest::addColumn<QString>("steps"); // holder (m: main window, c: countdown) then + hold, - release, r refresh
+    QTest::addColumn<QString>(
+        "steps"); // holder (m: main window, c: countdown) then + hold, - release, r refresh
     QTest::addColumn<bool>("inhibited");
     QTest::addColumn<int>("inhibits");
     QTest::addColumn<int>("refreshes");
@@ -97,9 +101,15 @@ void TestKeepAwake::holdsAreCountedPerHolder()
         for (const QString& step : steps.split(QLatin1Char(' '))) {
             KeepAwake& holder = step.at(0) == QLatin1Char('m') ? main : countdown;
             switch (step.at(1).toLatin1()) {
-            case '+': holder.hold(); break;
-            case '-': holder.release(); break;
-            default: holder.refresh(); break;
+            case '+':
+                holder.hold();
+                break;
+            case '-':
+                holder.release();
+                break;
+            default:
+                holder.refresh();
+                break;
             }
         }
         QCOMPARE(inhibitor.inhibited, inhibited);
@@ -140,7 +150,8 @@ void TestKeepAwake::holdKeepsTheScreenSaverAway()
     QVERIFY(saverOnAfterIdle());
 }
 
-// The X server itself counts screen-saver suspensions per client, but not DPMS; both go through the one count.
+// The X server itself counts screen-saver suspensions per client, but not DPMS; both go through the one
+// count.
 void TestKeepAwake::lastHolderDecides()
 {
     KeepAwake main(QStringLiteral("main"));

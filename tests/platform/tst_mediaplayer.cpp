@@ -12,8 +12,8 @@
 #include <cmath>
 
 // Runs with no audio server at all (see main): playing must end at once and recording must fail soon after it
-// starts, without hanging and without touching the file. Playback and recording on a real server are covered by the
-// recording test.
+// starts, without hanging and without touching the file. Playback and recording on a real server are covered
+// by the recording test.
 class TestMediaPlayer : public QObject
 {
     Q_OBJECT

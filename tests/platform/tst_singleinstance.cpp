@@ -1,5 +1,6 @@
 // One running copy per user: a later start is refused and brings the running copy forward, a crashed copy's
-// lock does not count, simultaneous starts leave exactly one, and the socket hears nothing but its one request.
+// lock does not count, simultaneous starts leave exactly one, and the socket hears nothing but its one
+// request.
 
 #include "platform/SingleInstance.h"
 
@@ -121,7 +122,8 @@ void TestSingleInstance::onlyTheFixedRequestIsHeard()
     QVERIFY(socket.waitForConnected(5000));
     socket.write(sent);
     socket.flush();
-    QTRY_VERIFY_WITH_TIMEOUT(socket.bytesToWrite() == 0 || socket.state() != QLocalSocket::ConnectedState, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        socket.bytesToWrite() == 0 || socket.state() != QLocalSocket::ConnectedState, 5000);
     socket.disconnectFromServer();
 
     // A proper request afterwards is still heard: the server neither died nor stopped listening.
@@ -138,8 +140,8 @@ void TestSingleInstance::socketIsTheUsersAlone()
     QVERIFY(running.claim());
     const QFileInfo socket(socketIn(dir));
     QVERIFY(socket.exists());
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-        | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     QCOMPARE(socket.permissions() & others, QFile::Permissions());
 }
 

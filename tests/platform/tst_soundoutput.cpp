@@ -8,7 +8,8 @@
 Q_DECLARE_METATYPE(PcmSound)
 
 // With no audio server at all, a play ends at once as not heard: the program runs on, nothing waits forever.
-class TestSoundOutput : public QObject {
+class TestSoundOutput : public QObject
+{
     Q_OBJECT
 private slots:
     void withoutAServerPlaysEndAtOnce_data();

@@ -17,8 +17,8 @@
 
 using namespace SoundMeasure;
 
-// Sound output and input against an audio server of the test's own, which the test kills as a crash would, or freezes
-// (SIGSTOP) as a hung server would be.
+// Sound output and input against an audio server of the test's own, which the test kills as a crash would, or
+// freezes (SIGSTOP) as a hung server would be.
 class TestSoundServer : public QObject
 {
     Q_OBJECT
@@ -88,8 +88,8 @@ Heard recordPlay(const std::function<void()>& play, QSignalSpy& finished)
     return heard;
 }
 
-// The whole sound is heard and reported so, and its end is reported once the tail has played, not when the data
-// was handed over.
+// The whole sound is heard and reported so, and its end is reported once the tail has played, not when the
+// data was handed over.
 void verifyHeardInFull(const Heard& heard, int ms)
 {
     QCOMPARE(heard.outcome, PlayOutcome::Heard);
@@ -165,7 +165,8 @@ void verifyRecordsTheTone(MediaPlayer& player, const QString& target, const QByt
     QCOMPARE(outcomeOf(played), PlayOutcome::Heard);
     QTest::qWait(300);
     QCOMPARE(player.mode(), MediaPlayer::Mode::Recording);
-    QVERIFY2(player.length() > templateWav->durationMs() + 1200, qPrintable(QString::number(player.length())));
+    QVERIFY2(
+        player.length() > templateWav->durationMs() + 1200, qPrintable(QString::number(player.length())));
     QString error;
     QVERIFY2(player.save(&error), qPrintable(error));
     QVERIFY(failed.isEmpty());
@@ -304,9 +305,9 @@ void TestSoundServer::serverKilled()
     verifyHeardInFull(recordPlay([&] { output.play(tone(1500)); }, finished), 1500);
 }
 
-// A frozen server answers nothing, takes new connections and never completes them. Plays end as not heard within
-// their start timeout, the caller's event loop runs on meanwhile, and once the server runs again the next play is
-// heard.
+// A frozen server answers nothing, takes new connections and never completes them. Plays end as not heard
+// within their start timeout, the caller's event loop runs on meanwhile, and once the server runs again the
+// next play is heard.
 void TestSoundServer::serverFrozen()
 {
     PulseSoundOutput output;
@@ -321,7 +322,8 @@ void TestSoundServer::serverFrozen()
         QElapsedTimer playing;
         playing.start();
         output.play(tone(3000));
-        QVERIFY2(playing.elapsed() < 500, qPrintable(QStringLiteral("play() took %1 ms").arg(playing.elapsed())));
+        QVERIFY2(
+            playing.elapsed() < 500, qPrintable(QStringLiteral("play() took %1 ms").arg(playing.elapsed())));
         QVERIFY(finished.wait(PulseSoundOutput::StartTimeoutMs + 3000));
         QCOMPARE(outcomeOf(finished), PlayOutcome::NotHeard);
         QVERIFY2(playing.elapsed() >= PulseSoundOutput::StartTimeoutMs - 100,
@@ -364,7 +366,9 @@ void TestSoundServer::serverFrozenInTheMiddleOfASound()
     QTest::qWait(300);
     const double heard = audibleSeconds(envelope(recording.stop()));
     qInfo("ended %s after %lld ms; %.2f s audible on the monitor",
-        outcome == PlayOutcome::Heard ? "heard" : outcome == PlayOutcome::Cut ? "cut" : "not heard",
+        outcome == PlayOutcome::Heard     ? "heard"
+            : outcome == PlayOutcome::Cut ? "cut"
+                                          : "not heard",
         playing.elapsed(), heard);
     QVERIFY(outcome != PlayOutcome::NotHeard);
     if (outcome == PlayOutcome::Heard)
@@ -373,7 +377,8 @@ void TestSoundServer::serverFrozenInTheMiddleOfASound()
     verifyHeardInFull(recordPlay([&] { output.play(tone(1500)); }, finished), 1500);
 }
 
-// The recorded instructions' player plays through the same output: a frozen server does not hold it up either.
+// The recorded instructions' player plays through the same output: a frozen server does not hold it up
+// either.
 void TestSoundServer::playerUnderAFrozenServer()
 {
     QTemporaryDir dir;
@@ -431,10 +436,10 @@ void TestSoundServer::recordingHearsWhatIsPlayed()
     verifyRecordsTheTone(player, target, templateFile);
 }
 
-// A frozen server: starting a recording returns at once, and the recording fails within its start timeout while
-// the event loop runs on, leaving the target as it was and the player on its file. Once the server runs again
-// the same player records. Both with the connection made before the freeze and with one the frozen server never
-// completes.
+// A frozen server: starting a recording returns at once, and the recording fails within its start timeout
+// while the event loop runs on, leaving the target as it was and the player on its file. Once the server runs
+// again the same player records. Both with the connection made before the freeze and with one the frozen
+// server never completes.
 void TestSoundServer::recordingUnderAFrozenServer_data()
 {
     QTest::addColumn<bool>("connectedBefore");

@@ -54,8 +54,13 @@ public:
 
 private:
     // What the test itself sets up is not noted as the window's doing.
-    struct Quiet {
-        explicit Quiet(SettingsRun* r) : r(r) { r->m_noting = false; }
+    struct Quiet
+    {
+        explicit Quiet(SettingsRun* r)
+            : r(r)
+        {
+            r->m_noting = false;
+        }
         ~Quiet() { r->m_noting = true; }
         SettingsRun* r;
     };

@@ -530,8 +530,8 @@ void TestSettingsWindow::saveStopsAtAMinutesBoxThatIsNotAWholeNumber()
     form->CheckBox1->click();
     form->Button5->click();
 
-    QCOMPARE(
-        m_settingsRun->messagesShown.errors, QStringList { QStringLiteral("'abc' is not a valid integer value") });
+    QCOMPARE(m_settingsRun->messagesShown.errors,
+        QStringList { QStringLiteral("'abc' is not a valid integer value") });
     QVERIFY(m_form && m_form->isVisible()); // the failed save ends the handler: the window stays open
     QCOMPARE(iniValue("info", "exammode"), QStringLiteral("3"));
     QCOMPARE(iniValue("info3", "n1"), QStringLiteral("9"));
@@ -618,11 +618,16 @@ void TestSettingsWindow::returnSavesNothing_data()
 {
     QTest::addColumn<QString>("focused");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("minutes box") << "ComboBox1" << "17";
-    QTest::newRow("late candidates' minutes box") << "ComboBox4" << "12";
-    QTest::newRow("school name") << "Edit1" << "abc";
-    QTest::newRow("check box") << "CheckBox2" << "";
-    QTest::newRow("voice type") << "ComboBox00" << "";
+    QTest::newRow("minutes box") << "ComboBox1"
+                                 << "17";
+    QTest::newRow("late candidates' minutes box") << "ComboBox4"
+                                                  << "12";
+    QTest::newRow("school name") << "Edit1"
+                                 << "abc";
+    QTest::newRow("check box") << "CheckBox2"
+                               << "";
+    QTest::newRow("voice type") << "ComboBox00"
+                                << "";
 }
 
 // Return in any control neither saves nor adds what was typed to a list: only "保存" and "确定" save.
@@ -652,8 +657,8 @@ void TestSettingsWindow::returnSavesNothing()
     QCOMPARE(readFile("auto.ini"), before);
     QVERIFY(m_settingsRun->titles.isEmpty());
     QVERIFY(m_settingsRun->messagesShown.all.isEmpty());
-    for (QComboBox* box :
-        { form->ComboBox1, form->ComboBox2, form->ComboBox3, form->ComboBox4, form->ComboBox5, form->ComboBox8 })
+    for (QComboBox* box : { form->ComboBox1, form->ComboBox2, form->ComboBox3, form->ComboBox4,
+             form->ComboBox5, form->ComboBox8 })
         QCOMPARE(box->count(), 20);
     QCOMPARE(form->ComboBox00->count(), 7);
     QCOMPARE(m_settingsRun->fields().n1, 9);
@@ -764,7 +769,7 @@ void TestSettingsWindow::recordingRefusedKeepsTheFormerFile_data()
     QTest::addColumn<QByteArray>("templateBytes"); // empty: no template at all
     QTest::addColumn<QString>("message");
     QTest::newRow("no sound input") << WavFile::build(PcmSound { 8000, 1, QByteArray(800, '\x20') })
-                                     << QStringLiteral("录音设备");
+                                    << QStringLiteral("录音设备");
     QTest::newRow("template missing") << QByteArray() << QStringLiteral("“001.wav”不存在");
     QTest::newRow("template corrupt") << QByteArray("RIFF....WAVEjunk") << QStringLiteral("“001.wav”已损坏");
 }

@@ -9,9 +9,9 @@
 #include <condition_variable>
 #include <mutex>
 
-// An output that hears nothing and records what it was given. A sound starts, and ends (heard), when the event
-// loop next turns, or, with holdSounds set, ends only when the test calls finish() (to keep something "playing");
-// stop() cuts it.
+// An output that hears nothing and records what it was given. A sound starts, and ends (heard), when the
+// event loop next turns, or, with holdSounds set, ends only when the test calls finish() (to keep something
+// "playing"); stop() cuts it.
 class FakeSoundOutput final : public SoundOutput
 {
 public:
@@ -61,9 +61,9 @@ private:
     bool m_playing = false;
 };
 
-// Speech that records the texts it is asked for (from the queue's worker thread) and renders each as one sample
-// per character, so that textOf() tells what a played sound says; or fails with `failure` when that is set.
-// A text equal to `holdText` is held: its rendering waits until it is stopped (recorded in cancelled()).
+// Speech that records the texts it is asked for (from the queue's worker thread) and renders each as one
+// sample per character, so that textOf() tells what a played sound says; or fails with `failure` when that is
+// set. A text equal to `holdText` is held: its rendering waits until it is stopped (recorded in cancelled()).
 class FakeSpeechEngine final : public SpeechEngine
 {
 public:

@@ -6,11 +6,25 @@
 #include <QStringList>
 
 // Records every message instead of showing a box.
-class FakeMessages final : public MessageService {
+class FakeMessages final : public MessageService
+{
 public:
-    void inform(const QString& text) override { informs << text; all << text; }
-    void error(const QString& text) override { errors << text; all << text; }
-    void clear() { informs.clear(); errors.clear(); all.clear(); }
+    void inform(const QString& text) override
+    {
+        informs << text;
+        all << text;
+    }
+    void error(const QString& text) override
+    {
+        errors << text;
+        all << text;
+    }
+    void clear()
+    {
+        informs.clear();
+        errors.clear();
+        all.clear();
+    }
 
     QStringList informs;
     QStringList errors;
@@ -18,7 +32,8 @@ public:
 };
 
 // A clock that only moves when told to.
-class FakeClock final : public Clock {
+class FakeClock final : public Clock
+{
 public:
     explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 6, 7), QTime(7, 0)))
         : current(std::move(start))

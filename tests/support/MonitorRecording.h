@@ -13,22 +13,24 @@
 #include <vector>
 
 // Records what the test audio server's null sink plays (its monitor), for tests that check what was heard.
-class MonitorRecording {
+class MonitorRecording
+{
 public:
     static bool serverAvailable()
     {
         QProcess pactl;
         pactl.start(QStringLiteral("pactl"), { QStringLiteral("info") });
-        return pactl.waitForFinished(3000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+        return pactl.waitForFinished(3000) && pactl.exitStatus() == QProcess::NormalExit
+            && pactl.exitCode() == 0;
     }
 
     bool start()
     {
         m_path = m_dir.filePath(QStringLiteral("monitor.wav"));
         m_process.start(QStringLiteral("parecord"),
-                        { QStringLiteral("--device=ci_sink.monitor"), QStringLiteral("--rate=22050"),
-                          QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
-                          QStringLiteral("--file-format=wav"), m_path });
+            { QStringLiteral("--device=ci_sink.monitor"), QStringLiteral("--rate=22050"),
+                QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
+                QStringLiteral("--file-format=wav"), m_path });
         if (!m_process.waitForStarted(3000))
             return false;
         m_startedAt = QDateTime::currentDateTime();
@@ -126,8 +128,8 @@ inline double bestCorrelation(const std::vector<double>& recording, const std::v
     return best;
 }
 
-// The median pitch in Hz of the loud parts of a mono 16-bit sound (autocorrelation per 40 ms window, 70-400 Hz);
-// 0 when nothing in it is voiced. Tells voices apart that speak the same text in the same rhythm.
+// The median pitch in Hz of the loud parts of a mono 16-bit sound (autocorrelation per 40 ms window, 70-400
+// Hz); 0 when nothing in it is voiced. Tells voices apart that speak the same text in the same rhythm.
 inline double medianPitch(const PcmSound& sound)
 {
     const auto* s = reinterpret_cast<const qint16*>(sound.samples.constData());
@@ -167,29 +169,33 @@ inline double medianPitch(const PcmSound& sound)
 }
 
 // A sound that a recording may hold, under the name a test expects to hear.
-struct Reference {
+struct Reference
+{
     QString name;
     PcmSound sound;
 };
 
-// One sound found in a recording: the reference it matches ("?" when none does), where it begins, how well it fits.
-struct HeardSound {
+// One sound found in a recording: the reference it matches ("?" when none does), where it begins, how well it
+// fits.
+struct HeardSound
+{
     QString name;
     double onsetSeconds = 0;
     double correlation = 0;
 };
 
-// Takes a recording apart into the sounds it holds, one after another: at each new onset the reference whose energy
-// envelope fits best (Pearson correlation at least minCorrelation, the reference's own onset within 200 ms of it)
-// is heard; references that fit about equally well (the same text in another voice) are told apart by pitch.
-// A sound that matches no reference is heard as "?" and skipped up to the next pause.
-inline QList<HeardSound> identify(const PcmSound& recording, const QList<Reference>& references,
-                                  double minCorrelation = 0.8)
+// Takes a recording apart into the sounds it holds, one after another: at each new onset the reference whose
+// energy envelope fits best (Pearson correlation at least minCorrelation, the reference's own onset within
+// 200 ms of it) is heard; references that fit about equally well (the same text in another voice) are told
+// apart by pitch. A sound that matches no reference is heard as "?" and skipped up to the next pause.
+inline QList<HeardSound> identify(
+    const PcmSound& recording, const QList<Reference>& references, double minCorrelation = 0.8)
 {
     constexpr int WindowMs = 20;
     constexpr double Loud = 0.01;
     constexpr qsizetype Slack = 200 / WindowMs;
-    struct Prepared {
+    struct Prepared
+    {
         std::vector<double> env;
         qsizetype onset = 0, last = 0;
         double pitch = 0;
@@ -200,28 +206,30 @@ inline QList<HeardSound> identify(const PcmSound& recording, const QList<Referen
                 return i;
         return qsizetype(-1);
     };
-    auto correlationAt = [](const std::vector<double>& heard, qsizetype start, const std::vector<double>& ref) {
-        const qsizetype n = qsizetype(ref.size());
-        double mh = 0, mr = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            mh += start + i < qsizetype(heard.size()) ? heard[start + i] : 0.0;
-            mr += ref[i];
-        }
-        mh /= n;
-        mr /= n;
-        double cov = 0, vh = 0, vr = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const double h = (start + i < qsizetype(heard.size()) ? heard[start + i] : 0.0) - mh;
-            const double r = ref[i] - mr;
-            cov += h * r;
-            vh += h * h;
-            vr += r * r;
-        }
-        return vh > 0 && vr > 0 ? cov / std::sqrt(vh * vr) : 0.0;
-    };
+    auto correlationAt
+        = [](const std::vector<double>& heard, qsizetype start, const std::vector<double>& ref) {
+              const qsizetype n = qsizetype(ref.size());
+              double mh = 0, mr = 0;
+              for (qsizetype i = 0; i < n; ++i) {
+                  mh += start + i < qsizetype(heard.size()) ? heard[start + i] : 0.0;
+                  mr += ref[i];
+              }
+              mh /= n;
+              mr /= n;
+              double cov = 0, vh = 0, vr = 0;
+              for (qsizetype i = 0; i < n; ++i) {
+                  const double h = (start + i < qsizetype(heard.size()) ? heard[start + i] : 0.0) - mh;
+                  const double r = ref[i] - mr;
+                  cov += h * r;
+                  vh += h * h;
+                  vr += r * r;
+              }
+              return vh > 0 && vr > 0 ? cov / std::sqrt(vh * vr) : 0.0;
+          };
     auto slice = [&](qsizetype startWindow, qsizetype windows) {
         PcmSound part = recording;
-        const qsizetype bytesPerWindow = qsizetype(recording.sampleRate) * WindowMs / 1000 * recording.channels * 2;
+        const qsizetype bytesPerWindow
+            = qsizetype(recording.sampleRate) * WindowMs / 1000 * recording.channels * 2;
         part.samples = recording.samples.mid(startWindow * bytesPerWindow, windows * bytesPerWindow);
         return part;
     };
@@ -243,14 +251,16 @@ inline QList<HeardSound> identify(const PcmSound& recording, const QList<Referen
     QList<HeardSound> result;
     qsizetype cursor = 0;
     for (qsizetype onset = firstLoud(heard, cursor); onset >= 0; onset = firstLoud(heard, cursor)) {
-        struct Fit {
+        struct Fit
+        {
             qsizetype ref = -1, start = 0;
             double correlation = -1;
         };
         std::vector<Fit> fits;
         for (qsizetype r = 0; r < qsizetype(prepared.size()); ++r) {
             Fit fit { r, 0, -1 };
-            for (qsizetype start = onset - prepared[r].onset - Slack; start <= onset - prepared[r].onset + Slack; ++start) {
+            for (qsizetype start = onset - prepared[r].onset - Slack;
+                 start <= onset - prepared[r].onset + Slack; ++start) {
                 if (start < 0)
                     continue;
                 const double c = correlationAt(heard, start, prepared[r].env);
@@ -276,7 +286,8 @@ inline QList<HeardSound> identify(const PcmSound& recording, const QList<Referen
         auto score = [&](const Fit& fit) {
             const Prepared& p = prepared[fit.ref];
             const double heardPitch = medianPitch(slice(fit.start, qsizetype(p.env.size())));
-            const double pitchTerm = p.pitch > 0 && heardPitch > 0 ? std::abs(std::log2(heardPitch / p.pitch)) : 0.0;
+            const double pitchTerm
+                = p.pitch > 0 && heardPitch > 0 ? std::abs(std::log2(heardPitch / p.pitch)) : 0.0;
             return fit.correlation - pitchTerm;
         };
         std::vector<double> scores;
@@ -285,7 +296,8 @@ inline QList<HeardSound> identify(const PcmSound& recording, const QList<Referen
         const auto best = std::distance(scores.begin(), std::max_element(scores.begin(), scores.end()));
         const Fit& chosen = fits[best];
         const Prepared& p = prepared[chosen.ref];
-        result.append({ references[chosen.ref].name, (chosen.start + p.onset) * WindowMs / 1000.0, chosen.correlation });
+        result.append({ references[chosen.ref].name, (chosen.start + p.onset) * WindowMs / 1000.0,
+            chosen.correlation });
         // One window more: the recording's windows need not fall in phase with the reference's.
         cursor = chosen.start + p.last + 2;
     }

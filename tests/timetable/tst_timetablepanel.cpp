@@ -855,10 +855,18 @@ void TestTimetablePanel::wheelTurnsOnlyTheFocusedBox_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("turned"); // one notch down, with the focus
-    QTest::newRow("slot 1 hour") << "ComboBox11" << "08" << "09";
-    QTest::newRow("slot 1 minute") << "ComboBox12" << "00" << "05";
-    QTest::newRow("slot 1 duration") << "ComboBox13" << "120" << "150";
-    QTest::newRow("slot 6 subject") << "ComboBox60" << "数学" << "英语";
+    QTest::newRow("slot 1 hour") << "ComboBox11"
+                                 << "08"
+                                 << "09";
+    QTest::newRow("slot 1 minute") << "ComboBox12"
+                                   << "00"
+                                   << "05";
+    QTest::newRow("slot 1 duration") << "ComboBox13"
+                                     << "120"
+                                     << "150";
+    QTest::newRow("slot 6 subject") << "ComboBox60"
+                                    << "数学"
+                                    << "英语";
 }
 
 // A wheel that passes over a box without the keyboard focus changes nothing and goes on to the panel; a

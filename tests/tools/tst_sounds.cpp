@@ -238,8 +238,8 @@ void TestSounds::fileDoesNotDependOnWhatWasMadeBefore_data()
     QTest::newRow("a female voice alone") << QStringList { QStringLiteral("c01.wav") };
     QTest::newRow("a female after a male voice")
         << QStringList { QStringLiteral("a01.wav"), QStringLiteral("c02.wav") };
-    QTest::newRow("last of each family") << QStringList { QStringLiteral("a08.wav"), QStringLiteral("c08.wav"),
-        QStringLiteral("e08.wav") };
+    QTest::newRow("last of each family")
+        << QStringList { QStringLiteral("a08.wav"), QStringLiteral("c08.wav"), QStringLiteral("e08.wav") };
 }
 
 // A supplied voice file is a function of its voice and text alone: made on its own, it has the bytes the full

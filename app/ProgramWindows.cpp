@@ -12,7 +12,7 @@
 ProgramWindows::ProgramWindows(QGuiApplication& app, const AppServices& services)
     : form1(services)
     , form5(form1.fields(), *services.clock, [this] { return form1.Label25->text(); })
-    , form6(&form1)
+    , form6(services.folders, &form1)
 {
     form1.setCountdownWindow(&form5);
     form1.setHelpWindow(&form6);

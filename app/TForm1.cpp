@@ -67,7 +67,7 @@ void setBackground(QWidget* widget, const QColor& colour)
 TForm1::TForm1(const AppServices& services, QWidget* parent)
     : QWidget(parent)
     , m_services(services)
-    , m_library(std::make_unique<SoundLibrary>(services.programDir))
+    , m_library(std::make_unique<SoundLibrary>(services.folders.soundDirs()))
     , m_keepAwake(std::make_unique<KeepAwake>(QStringLiteral("考试自动广播系统正在工作中")))
 {
     setObjectName(QStringLiteral("Form1"));
@@ -101,9 +101,9 @@ void TForm1::createControls()
     BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("TTS朗读"), QRect(739, 68, 55, 30), 13);
     BitBtn2->setStyleSheet(QStringLiteral("color: purple;"));
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-    m_instructions = new RecordedInstructions(BitBtn1, programDir(), messages(), this);
+    m_instructions = new RecordedInstructions(BitBtn1, folders().writeDir(), messages(), this);
 
-    Panel1 = new TimetablePanel(programDir(), messages(), this);
+    Panel1 = new TimetablePanel(folders().writeDir(), messages(), this);
     Panel1->move(43, 105);
 
     createRunningPanel();
@@ -211,11 +211,11 @@ void TForm1::FormCreate()
     }
     Label26->hide();
     Label27->hide();
-    QDir::setCurrent(programDir());
+    QDir::setCurrent(folders().writeDir());
     m_fields.subject.clear();
     Panel1->loadSubjects();
 
-    m_inifile = std::make_unique<IniFile>(SettingsFile::path(programDir()));
+    m_inifile = std::make_unique<IniFile>(SettingsFile::path(folders().writeDir()));
     SettingsFile::loadAtStartup(*m_inifile, m_fields);
 
     m_fields.s0 = QStringLiteral("ringing.wav");
@@ -424,7 +424,7 @@ void TForm1::Button8Click()
 
 void TForm1::BitBtn2Click()
 {
-    auto* form7 = new TForm7(programDir(), queue(), messages(), this);
+    auto* form7 = new TForm7(folders().writeDir(), queue(), messages(), this);
     form7->exec();
 }
 

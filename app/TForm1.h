@@ -36,7 +36,7 @@ public:
 
     // SettingsHost
     BroadcastFields& fields() override { return m_fields; }
-    const QString& programDir() const override { return m_services.programDir; }
+    const ProgramFolders& folders() const override { return m_services.folders; }
     void selectVoice(int code) override;
     void buildTitle(const QString& schoolName) override;
     void reopenInstructions() override;

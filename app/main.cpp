@@ -47,7 +47,9 @@ int main(int argc, char* argv[])
     MessageBoxService messages;
     PulseSoundOutput output;
     EspeakSpeech speech;
-    const AppServices services { QCoreApplication::applicationDirPath(), &clock, &messages, &output, &speech };
+    // A program folder that cannot be written (an installed package) sends the user's files to the data folder.
+    const AppServices services { ProgramFolders::decide(QCoreApplication::applicationDirPath()), &clock, &messages,
+        &output, &speech };
 
     ProgramWindows windows(app, services);
     windows.answerLaterStarts(instance);

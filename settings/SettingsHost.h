@@ -1,10 +1,10 @@
 #pragma once
 
 class AnnouncementQueue;
+class ProgramFolders;
 class MessageService;
 class SpeechEngine;
 struct BroadcastFields;
-class QString;
 
 // What the settings window needs of the main window: its shared fields and the few actions that must look exactly
 // like the main window's own (a voice radio button click, the title, the recorded-instructions player).
@@ -12,7 +12,7 @@ class SettingsHost {
 public:
     virtual ~SettingsHost() = default;
     virtual BroadcastFields& fields() = 0;
-    virtual const QString& programDir() const = 0;
+    virtual const ProgramFolders& folders() const = 0;
     // As a click on the voice bar's radio button of this code: checks it and sets nsound, s1..s8 and ftts.
     virtual void selectVoice(int code) = 0;
     // Rebuilds the main window's title from a school name.

@@ -56,7 +56,7 @@ int main(int argc, char* argv[])
     SilentMessages messages;
     PulseSoundOutput output;
     EspeakSpeech speech;
-    TForm1 form(AppServices { programDir, &clock, &messages, &output, &speech });
+    TForm1 form(AppServices { ProgramFolders::portable(programDir), &clock, &messages, &output, &speech });
     TimetablePanel* p = form.Panel1;
     fill(p->ComboBox10, p->ComboBox11, p->ComboBox12, p->ComboBox13, "语文", "08", "00", "150");
     fill(p->ComboBox20, p->ComboBox21, p->ComboBox22, p->ComboBox23, "数学", "10", "30", "120");

@@ -50,7 +50,7 @@ struct Fixture {
     TForm1& open(bool withSpeech = true)
     {
         form = std::make_unique<TForm1>(
-            AppServices { dir.path(), &clock, &messages, &output, withSpeech ? static_cast<SpeechEngine*>(&speech) : &noSpeech });
+            AppServices { ProgramFolders::portable(dir.path()), &clock, &messages, &output, withSpeech ? static_cast<SpeechEngine*>(&speech) : &noSpeech });
         QObject::connect(&form->queue(), &AnnouncementQueue::stepStarted, [this](const SoundStep& s) { sounded << s; });
         return *form;
     }

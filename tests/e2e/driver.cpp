@@ -143,7 +143,7 @@ int main(int argc, char* argv[])
     PrintedMessages messages;
     PulseSoundOutput output;
     EspeakSpeech speech;
-    const AppServices services { parser.value(dirOption), &clock, &messages, &output, &speech };
+    const AppServices services { ProgramFolders::decide(parser.value(dirOption)), &clock, &messages, &output, &speech };
 
     ProgramWindows windows(app, services);
     windows.answerLaterStarts(instance);

@@ -114,7 +114,7 @@ void TestReader::init()
     m_dialogs = FakeDialogs();
     m_output = std::make_unique<FakeSoundOutput>();
     m_speech = std::make_unique<FakeSpeechEngine>();
-    m_library = std::make_unique<SoundLibrary>(m_dir->path());
+    m_library = std::make_unique<SoundLibrary>(QStringList { m_dir->path() });
     m_queue = std::make_unique<AnnouncementQueue>(m_output.get(), m_speech.get(), m_library.get());
 }
 

@@ -5,6 +5,7 @@
 #include "engine/Fields.h"
 #include "engine/SoundLibrary.h"
 #include "platform/IniFile.h"
+#include "platform/ProgramFolders.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsHost.h"
 #include "support/FakeAudio.h"
@@ -15,9 +16,9 @@ class FakeSettingsHost final : public SettingsHost
 {
 public:
     explicit FakeSettingsHost(QString programDir, bool speechAvailable = true)
-        : m_dir(std::move(programDir))
+        : m_folders(ProgramFolders::portable(programDir))
         , m_speechAvailable(speechAvailable)
-        , m_library(m_dir)
+        , m_library(m_folders.soundDirs())
         , m_queue(&m_output, &speechEngine, &m_library)
     {
         m_fields.s0 = QStringLiteral("ringing.wav");
@@ -27,12 +28,12 @@ public:
     // Start-up's reading of auto.ini and its voice selection.
     void startUp()
     {
-        SettingsFile::loadAtStartup(IniFile(SettingsFile::path(m_dir)), m_fields);
+        SettingsFile::loadAtStartup(IniFile(SettingsFile::path(m_folders.writeDir())), m_fields);
         Catalogue::selectVoiceSet(m_fields, m_fields.nsound);
     }
 
     BroadcastFields& fields() override { return m_fields; }
-    const QString& programDir() const override { return m_dir; }
+    const ProgramFolders& folders() const override { return m_folders; }
     void selectVoice(int code) override
     {
         selectedVoices << code;
@@ -51,7 +52,7 @@ public:
     FakeMessages messagesShown;
 
 private:
-    QString m_dir;
+    ProgramFolders m_folders;
     bool m_speechAvailable;
     BroadcastFields m_fields;
     FakeSoundOutput m_output;

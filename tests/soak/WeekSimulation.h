@@ -47,7 +47,7 @@ struct WeekSimulation
     void start()
     {
         output.holdSounds = true;
-        form = std::make_unique<TForm1>(AppServices { dir.path(), &clock, &messages, &output, &speech });
+        form = std::make_unique<TForm1>(AppServices { ProgramFolders::portable(dir.path()), &clock, &messages, &output, &speech });
         QObject::connect(&form->queue(), &AnnouncementQueue::stepStarted, [this](const SoundStep& step) {
             sounded.append({ clock.now().date(), step });
         });

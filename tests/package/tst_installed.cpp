@@ -35,6 +35,9 @@ private:
     QString programFolder() const { return m_root.filePath(QStringLiteral("usr/lib/lanzhong")); }
 
     QTemporaryDir m_root;
+    // Held for the whole test: the virtual display resets whenever its last client leaves, and a program that
+    // connects meanwhile is refused.
+    Display* m_display = nullptr;
     std::unique_ptr<PrivateAudioServer> m_server;
     QList<SoundMeasure::Reference> m_references;
 };
@@ -59,48 +62,44 @@ struct ShownWindow
 };
 
 // The program's top-level windows shown on the display (WM_CLASS "lanzhong"), with their titles.
-QList<ShownWindow> shownProgramWindows()
+QList<ShownWindow> shownProgramWindows(Display* display)
 {
     QList<ShownWindow> shown;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return shown;
     const Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
-            XClassHint hint {};
-            if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable
-                || !XGetClassHint(display, children[i], &hint))
-                continue;
-            const bool ours = qstricmp(hint.res_name, "lanzhong") == 0 || qstricmp(hint.res_class, "lanzhong") == 0;
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (!ours)
-                continue;
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0;
-            unsigned long left = 0;
-            unsigned char* name = nullptr;
-            QString title;
-            if (XGetWindowProperty(display, children[i], netWmName, 0, 1024, False, utf8, &type, &format, &items,
-                    &left, &name)
-                    == Success
-                && name) {
-                title = QString::fromUtf8(reinterpret_cast<const char*>(name), qsizetype(items));
-                XFree(name);
-            }
-            shown.append({ title, QSize(attributes.width, attributes.height) });
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return shown;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        XClassHint hint {};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable
+            || !XGetClassHint(display, children[i], &hint))
+            continue;
+        const bool ours = qstricmp(hint.res_name, "lanzhong") == 0 || qstricmp(hint.res_class, "lanzhong") == 0;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        if (!ours)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long left = 0;
+        unsigned char* name = nullptr;
+        QString title;
+        if (XGetWindowProperty(display, children[i], netWmName, 0, 1024, False, utf8, &type, &format, &items, &left,
+                &name)
+                == Success
+            && name) {
+            title = QString::fromUtf8(reinterpret_cast<const char*>(name), qsizetype(items));
+            XFree(name);
         }
-        XFree(children);
+        shown.append({ title, QSize(attributes.width, attributes.height) });
     }
-    XCloseDisplay(display);
+    XFree(children);
     return shown;
 }
 
@@ -117,6 +116,8 @@ void TestInstalled::initTestCase()
     QVERIFY(run(QStringLiteral("chmod"), { QStringLiteral("-R"), QStringLiteral("a-w"), m_root.path() }));
     QFile probe(programFolder() + QStringLiteral("/probe"));
     QVERIFY2(!probe.open(QIODevice::WriteOnly), "the installed program's folder can be written");
+    m_display = XOpenDisplay(nullptr);
+    QVERIFY2(m_display, "no display (check-package runs this under xvfb-run)");
 
     m_server = std::make_unique<PrivateAudioServer>();
     QVERIFY2(m_server->start() && MonitorRecording::serverAvailable(), "no audio server can be started (pulseaudio)");
@@ -125,6 +126,8 @@ void TestInstalled::initTestCase()
 
 void TestInstalled::cleanupTestCase()
 {
+    if (m_display)
+        XCloseDisplay(m_display);
     run(QStringLiteral("chmod"), { QStringLiteral("-R"), QStringLiteral("u+w"), m_root.path() });
 }
 
@@ -143,9 +146,9 @@ void TestInstalled::startsFromTheMenuCommand()
     QVERIFY(program.waitForStarted(5000));
 
     QList<ShownWindow> shown;
-    QTRY_VERIFY_WITH_TIMEOUT((shown = shownProgramWindows()).size() >= 1 && QFileInfo::exists(settings), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((shown = shownProgramWindows(m_display)).size() >= 1 && QFileInfo::exists(settings), 30000);
     QTest::qWait(1000); // a message box would follow the main window at once
-    shown = shownProgramWindows();
+    shown = shownProgramWindows(m_display);
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
 

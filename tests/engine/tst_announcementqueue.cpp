@@ -2,6 +2,7 @@
 #include "engine/SoundLibrary.h"
 #include "support/FakeAudio.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,7 +13,7 @@ struct Fixture {
     QTemporaryDir dir;
     FakeSoundOutput output;
     FakeSpeechEngine speech;
-    SoundLibrary library { dir.path() };
+    SoundLibrary library { QStringList { dir.path() } };
     AnnouncementQueue queue { &output, &speech, &library };
     QList<SoundStep> started;
 
@@ -47,6 +48,7 @@ private slots:
     void speechPieces();
     void missingOrBrokenFileGivesTheDefaultSound();
     void changedFileIsReadAgain();
+    void firstFolderHoldingTheFileWins();
 };
 
 void TestAnnouncementQueue::itemsPlayInOrderEachStepToItsEnd()
@@ -292,6 +294,31 @@ void TestAnnouncementQueue::changedFileIsReadAgain()
     QTest::qWait(20); // a new modification time
     f.writeTone("c04.wav", 700);
     QCOMPARE(f.library.sound("c04.wav").durationMs(), 700);
+}
+
+// Installed, the user's data folder comes before the program's: a recording made there during a run is played from
+// then on, even one of the supplied file's size and time (a copy that kept its time); once it is gone, the supplied
+// file plays again.
+void TestAnnouncementQueue::firstFolderHoldingTheFileWins()
+{
+    Fixture f;
+    QTemporaryDir user;
+    SoundLibrary library(QStringList { user.path(), f.dir.path() });
+    const QByteArray supplied = library.sound("c04.wav").samples;
+    QCOMPARE(supplied.size(), f.library.sound("c04.wav").samples.size());
+
+    const QString recorded = user.filePath("c04.wav");
+    WavFile::write(recorded, WavFormat {}, QByteArray(supplied.size(), '\x20'));
+    QFile file(recorded);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QFileInfo(f.dir.filePath("c04.wav")).lastModified(), QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(QFileInfo(recorded).size(), QFileInfo(f.dir.filePath("c04.wav")).size());
+    QCOMPARE(library.sound("c04.wav").samples, QByteArray(supplied.size(), '\x20'));
+    QCOMPARE(library.sound("ringing.wav").durationMs(), 100);
+
+    QVERIFY(QFile::remove(recorded));
+    QCOMPARE(library.sound("c04.wav").samples, supplied);
 }
 
 QTEST_GUILESS_MAIN(TestAnnouncementQueue)

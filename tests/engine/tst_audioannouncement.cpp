@@ -54,7 +54,7 @@ void TestAudioAnnouncement::cueThenAnnouncementInOrder()
     if (tts)
         Catalogue::selectVoiceSet(f, Catalogue::TtsCode);
 
-    SoundLibrary library(QStringLiteral(LZ_BIN_DIR));
+    SoundLibrary library(QStringList { QStringLiteral(LZ_BIN_DIR) });
     EspeakSpeech speech;
     QVERIFY(speech.isAvailable());
     PulseSoundOutput output;

@@ -15,8 +15,12 @@
 class FakeSettingsHost final : public SettingsHost
 {
 public:
-    explicit FakeSettingsHost(QString programDir, bool speechAvailable = true)
-        : m_folders(ProgramFolders::portable(programDir))
+    explicit FakeSettingsHost(const QString& programDir, bool speechAvailable = true)
+        : FakeSettingsHost(ProgramFolders::portable(programDir), speechAvailable)
+    {
+    }
+    explicit FakeSettingsHost(ProgramFolders folders, bool speechAvailable = true)
+        : m_folders(std::move(folders))
         , m_speechAvailable(speechAvailable)
         , m_library(m_folders.soundDirs())
         , m_queue(&m_output, &speechEngine, &m_library)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "platform/ProgramFolders.h"
 
 class Clock;
 class MessageService;
@@ -8,8 +8,9 @@ class SoundOutput;
 class SpeechEngine;
 
 // The services the main window works through; the program passes the real ones, tests pass fakes.
-struct AppServices {
-    QString programDir;
+struct AppServices
+{
+    ProgramFolders folders; // where files are written and sounds found
     const Clock* clock = nullptr;
     MessageService* messages = nullptr;
     SoundOutput* output = nullptr;

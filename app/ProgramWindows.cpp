@@ -10,17 +10,17 @@
 #include <QGuiApplication>
 
 ProgramWindows::ProgramWindows(QGuiApplication& app, const AppServices& services)
-    : run(services.programDir, *services.clock, services.output, services.speech)
-    , journal(QDir(services.programDir).filePath(QStringLiteral("播放记录")))
+    : run(services.folders, *services.clock, services.output, services.speech)
+    , journal(QDir(services.folders.writeDir()).filePath(QStringLiteral("播放记录")))
     , form1(run, *services.messages)
     , form5(run.fields(), *services.clock, [this] { return run.title(); })
-    , form6(&form1)
+    , form6(services.folders, &form1)
     , journalWindow(journal, *services.clock)
 {
     journal.follow(run);
     MessageService* messages = services.messages;
     QObject::connect(&journal, &Journal::writeFailed, &form1,
-                     [messages](const QString& message) { messages->error(message); });
+        [messages](const QString& message) { messages->error(message); });
     QObject::connect(&form1, &TForm1::journalRequested, &journalWindow, [this] {
         journalWindow.showToday();
         journalWindow.show();

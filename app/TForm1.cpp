@@ -10,6 +10,7 @@
 #include "platform/KeepAwake.h"
 #include "platform/MessageService.h"
 #include "platform/ProgramError.h"
+#include "platform/ProgramFolders.h"
 #include "platform/SpeechEngine.h"
 #include "settings/SettingsFile.h"
 #include "settings/TForm3.h"
@@ -28,11 +29,13 @@
 namespace {
 
 const QString StartRefused = QStringLiteral("请设定考试信息！可设置一个科目或多个科目。");
-const QString ExitRefused = QStringLiteral("岚钟考试自动广播系统正在玩命地工作，不能退出，如需退出，请先点<停止>");
+const QString ExitRefused
+    = QStringLiteral("岚钟考试自动广播系统正在玩命地工作，不能退出，如需退出，请先点<停止>");
 const QString SpeechMissing = QStringLiteral("你的电脑TTS语音没有安装或配置有问题，文本转语音功能无法使用！");
 const QString Finishing = QStringLiteral("正在播放广播，播完后自动退出……");
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QRect& geometry, int pixelSize)
+QPushButton* makeButton(
+    QWidget* parent, const char* name, const QString& text, const QRect& geometry, int pixelSize)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
@@ -110,9 +113,9 @@ void TForm1::createControls()
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
     BitBtn3 = makeButton(this, "BitBtn3", QStringLiteral("播放记录"), QRect(794, 68, 58, 30), 13);
     connect(BitBtn3, &QPushButton::clicked, this, &TForm1::journalRequested);
-    m_instructions = new RecordedInstructions(BitBtn1, programDir(), m_messages, this);
+    m_instructions = new RecordedInstructions(BitBtn1, folders().writeDir(), m_messages, this);
 
-    Panel1 = new TimetablePanel(programDir(), m_messages, this);
+    Panel1 = new TimetablePanel(folders().writeDir(), m_messages, this);
     Panel1->move(43, 105);
     m_run.setTimetable([this] { return Panel1->texts(); });
 
@@ -147,8 +150,8 @@ void TForm1::createRunningPanel()
     Label27->move(85, 34);
     Label26 = makeLabel(Panel3, "Label26", QStringLiteral("100分钟"), QColor(0x00, 0x80, 0x00), 37);
     Label26->move(12, 133);
-    Label00 = makeLabel(Panel3, "Label00", QStringLiteral("考试自动广播系统正在工作中，请不要关闭本软件或关闭电脑。"),
-                        Qt::red, 17);
+    Label00 = makeLabel(Panel3, "Label00",
+        QStringLiteral("考试自动广播系统正在工作中，请不要关闭本软件或关闭电脑。"), Qt::red, 17);
     Label00->setGeometry(30, 297, 507, 24);
     Label00->hide();
 }
@@ -160,16 +163,20 @@ void TForm1::createVoiceBar()
     Panel2->setGeometry(8, 530, 686, 33);
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
 
-    struct Radio {
+    struct Radio
+    {
         QRadioButton** member;
         const char* name;
         int x;
         int code;
     };
     const Radio radios[] = {
-        { &RadioButton1, "RadioButton1", 3, 1 },   { &RadioButton3, "RadioButton3", 88, 3 },
-        { &RadioButton5, "RadioButton5", 173, 5 }, { &RadioButton2, "RadioButton2", 273, 2 },
-        { &RadioButton4, "RadioButton4", 367, 4 }, { &RadioButton7, "RadioButton7", 471, 7 },
+        { &RadioButton1, "RadioButton1", 3, 1 },
+        { &RadioButton3, "RadioButton3", 88, 3 },
+        { &RadioButton5, "RadioButton5", 173, 5 },
+        { &RadioButton2, "RadioButton2", 273, 2 },
+        { &RadioButton4, "RadioButton4", 367, 4 },
+        { &RadioButton7, "RadioButton7", 471, 7 },
         { &RadioButton6, "RadioButton6", 567, 8 },
     };
     for (const Radio& radio : radios) {
@@ -212,8 +219,8 @@ void TForm1::createButtons()
     connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
 }
 
-// The whole start-up, in its order. The run has set its own start-up state (sabc, timenow1, totaltime, fttsright,
-// the cue and voice file names).
+// The whole start-up, in its order. The run has set its own start-up state (sabc, timenow1, totaltime,
+// fttsright, the cue and voice file names).
 void TForm1::FormCreate()
 {
     BroadcastFields& fields = m_run.fields();
@@ -224,11 +231,11 @@ void TForm1::FormCreate()
     }
     Label26->hide();
     Label27->hide();
-    QDir::setCurrent(programDir());
+    QDir::setCurrent(folders().writeDir());
     fields.subject.clear();
     Panel1->loadSubjects();
 
-    m_inifile = std::make_unique<IniFile>(SettingsFile::path(programDir()));
+    m_inifile = std::make_unique<IniFile>(SettingsFile::path(folders().writeDir()));
     SettingsFile::startUp(*m_inifile, m_run);
 
     try {
@@ -241,22 +248,30 @@ void TForm1::FormCreate()
     m_instructions->open();
 }
 
-const QString& TForm1::programDir() const
+const ProgramFolders& TForm1::folders() const
 {
-    return m_run.programDir();
+    return m_run.folders();
 }
 
 QRadioButton* TForm1::radioButtonOf(int code) const
 {
     switch (code) {
-    case 1: return RadioButton1;
-    case 2: return RadioButton2;
-    case 3: return RadioButton3;
-    case 4: return RadioButton4;
-    case 5: return RadioButton5;
-    case 7: return RadioButton7;
-    case 8: return RadioButton6;
-    default: return nullptr;
+    case 1:
+        return RadioButton1;
+    case 2:
+        return RadioButton2;
+    case 3:
+        return RadioButton3;
+    case 4:
+        return RadioButton4;
+    case 5:
+        return RadioButton5;
+    case 7:
+        return RadioButton7;
+    case 8:
+        return RadioButton6;
+    default:
+        return nullptr;
     }
 }
 
@@ -339,13 +354,13 @@ void TForm1::Button3Click()
         leave();
         return;
     }
-    // An Announcement is never cut off in the middle, nor the rest of its minute dropped: the program ends once
-    // those already queued have played. A reading or a speech test is not waited for: whoever leaves started it
-    // and wants the program to end, and a reading can go on for many minutes.
+    // An Announcement is never cut off in the middle, nor the rest of its minute dropped: the program ends
+    // once those already queued have played. A reading or a speech test is not waited for: whoever leaves
+    // started it and wants the program to end, and a reading can go on for many minutes.
     m_finishing = true;
     Label28->show();
-    for (QWidget* control : std::initializer_list<QWidget*> { Button1, Button3, Button4, Button5, Button6, Button8,
-                                                              BitBtn1, BitBtn2, Panel1, Panel2 })
+    for (QWidget* control : std::initializer_list<QWidget*> {
+             Button1, Button3, Button4, Button5, Button6, Button8, BitBtn1, BitBtn2, Panel1, Panel2 })
         control->setEnabled(false);
 }
 
@@ -369,8 +384,8 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    // A close from the window manager goes the way of "退出", with its refusal during a run and its wait for the
-    // Announcements still to play.
+    // A close from the window manager goes the way of "退出", with its refusal during a run and its wait for
+    // the Announcements still to play.
     event->ignore();
     Button3Click();
 }
@@ -392,7 +407,7 @@ void TForm1::Button8Click()
 
 void TForm1::BitBtn2Click()
 {
-    auto* form7 = new TForm7(programDir(), m_run.queue(), m_messages, this);
+    auto* form7 = new TForm7(folders().writeDir(), m_run.queue(), m_messages, this);
     form7->exec();
 }
 

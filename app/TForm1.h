@@ -14,13 +14,15 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class MessageService;
+class ProgramFolders;
 class QTimer;
 class RecordedInstructions;
 class TimetablePanel;
 
 // The main window: the six exam slots, the voice bar, the command buttons and the running panel. It shows the
 // exam run and starts and stops it; the run itself, with the fields every window shares, is the ExamRun.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget
+{
     Q_OBJECT
 public:
     TForm1(ExamRun& run, MessageService& messages, QWidget* parent = nullptr);
@@ -94,7 +96,7 @@ private:
     void showPass(const MinutePass& pass);
     void leaveWhenAnnouncementsPlayed();
     void leave();
-    const QString& programDir() const;
+    const ProgramFolders& folders() const;
 
     ExamRun& m_run;
     MessageService& m_messages;
@@ -104,5 +106,5 @@ private:
     QWidget* m_form5 = nullptr;
     QDialog* m_form6 = nullptr;
     bool m_finishing = false; // "退出" was pressed and waits for the queued Announcements
-    bool m_exiting = false;   // the window may close
+    bool m_exiting = false; // the window may close
 };

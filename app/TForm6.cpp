@@ -1,5 +1,8 @@
 #include "app/TForm6.h"
 
+#include "platform/ProgramFolders.h"
+
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
@@ -77,7 +80,7 @@ QPixmap logo()
 
 } // namespace
 
-TForm6::TForm6(QWidget* parent)
+TForm6::TForm6(const ProgramFolders& folders, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form6"));
@@ -110,7 +113,7 @@ TForm6::TForm6(QWidget* parent)
     text.setColor(QPalette::Base, text.color(QPalette::Window));
     text.setColor(QPalette::Text, QColor(0x00, 0x00, 0x37));
     Memo1->setPalette(text);
-    Memo1->setPlainText(usageLines().join(u'\n'));
+    Memo1->setPlainText((usageLines() + QStringList { QString() } + folderLines(folders)).join(u'\n'));
 
     Button1 = new QPushButton(QStringLiteral("关闭"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -143,6 +146,25 @@ QStringList TForm6::usageLines()
         QStringLiteral("音。"),
         QStringLiteral("    8、可根所需要选择是否启用“三铃四哨”，如果勾择“三铃四哨“，"),
         QStringLiteral("播放语音前会先播放铃声或哨声。"),
+    };
+}
+
+QStringList TForm6::folderLines(const ProgramFolders& folders)
+{
+    if (!folders.isInstalled()) {
+        return {
+            QStringLiteral("文件位置："),
+            QStringLiteral("    设置、科目、考试须知和录音保存在本软件所在的文件夹："),
+            QStringLiteral("    ") + QDir::toNativeSeparators(folders.writeDir()),
+        };
+    }
+    return {
+        QStringLiteral("文件位置："),
+        QStringLiteral("    设置、科目、考试须知和录音保存在用户文件夹："),
+        QStringLiteral("    ") + QDir::toNativeSeparators(folders.writeDir()),
+        QStringLiteral("    自带的语音和铃声在本软件所在的文件夹："),
+        QStringLiteral("    ") + QDir::toNativeSeparators(folders.programDir()),
+        QStringLiteral("    用户文件夹中的同名录音优先播放。"),
     };
 }
 

@@ -19,7 +19,7 @@ void centreOnDesktop(QWidget& window)
     const QRect desktop = window.screen()->virtualGeometry();
     const QSize size = window.frameGeometry().size();
     window.move(std::max(desktop.left(), desktop.center().x() - size.width() / 2),
-                std::max(desktop.top(), desktop.center().y() - size.height() / 2));
+        std::max(desktop.top(), desktop.center().y() - size.height() / 2));
 }
 
 } // namespace
@@ -43,7 +43,10 @@ int main(int argc, char* argv[])
     MessageBoxService messages;
     PulseSoundOutput output;
     EspeakSpeech speech;
-    const AppServices services { QCoreApplication::applicationDirPath(), &clock, &messages, &output, &speech };
+    // A program folder that cannot be written (an installed package) sends the user's files to the data
+    // folder.
+    const AppServices services { ProgramFolders::decide(QCoreApplication::applicationDirPath()), &clock,
+        &messages, &output, &speech };
 
     ProgramWindows windows(app, services);
     windows.answerLaterStarts(instance);

@@ -6,12 +6,12 @@
 #include "platform/SpeechEngine.h"
 
 ExamRun::ExamRun(
-    QString programDir, const Clock& clock, SoundOutput* output, SpeechEngine* speech, QObject* parent)
+    ProgramFolders folders, const Clock& clock, SoundOutput* output, SpeechEngine* speech, QObject* parent)
     : QObject(parent)
-    , m_programDir(std::move(programDir))
+    , m_folders(std::move(folders))
     , m_clock(clock)
     , m_speech(speech)
-    , m_library(m_programDir)
+    , m_library(m_folders.soundDirs())
     , m_queue(clock, output, speech, &m_library)
     , Timer1(new AlignedTicker(clock, this))
 {

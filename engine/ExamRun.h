@@ -5,6 +5,7 @@
 #include "engine/Fields.h"
 #include "engine/MinuteScheduler.h"
 #include "engine/SoundLibrary.h"
+#include "platform/ProgramFolders.h"
 
 #include <QHash>
 #include <QObject>
@@ -26,14 +27,15 @@ class ExamRun : public QObject
 {
     Q_OBJECT
 public:
-    ExamRun(QString programDir, const Clock& clock, SoundOutput* output, SpeechEngine* speech,
+    ExamRun(ProgramFolders folders, const Clock& clock, SoundOutput* output, SpeechEngine* speech,
         QObject* parent = nullptr);
     ~ExamRun() override;
 
     BroadcastFields& fields() { return m_fields; }
     const BroadcastFields& fields() const { return m_fields; }
     AnnouncementQueue& queue() { return m_queue; }
-    const QString& programDir() const { return m_programDir; }
+    // Where files are written and sounds found.
+    const ProgramFolders& folders() const { return m_folders; }
     const Clock& clock() const { return m_clock; }
     // nullptr when there is no speech engine that can speak.
     SpeechEngine* speech() const;
@@ -79,7 +81,7 @@ private:
     void enqueue(AnnouncementRecord record, int batch);
     void onItemFinished(int id, const ItemReport& report);
 
-    QString m_programDir;
+    ProgramFolders m_folders;
     const Clock& m_clock;
     SpeechEngine* m_speech;
     BroadcastFields m_fields;

@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <cmath>
 
-SoundLibrary::SoundLibrary(QString programDir)
-    : m_dir(std::move(programDir))
+SoundLibrary::SoundLibrary(QStringList dirs)
+    : m_dirs(std::move(dirs))
 {
 }
 
@@ -32,14 +32,20 @@ const PcmSound& SoundLibrary::defaultSound()
 
 PcmSound SoundLibrary::sound(const QString& fileName)
 {
-    const QFileInfo info(m_dir + QLatin1Char('/') + fileName);
+    QFileInfo info;
+    for (const QString& dir : std::as_const(m_dirs)) {
+        info.setFile(dir + QLatin1Char('/') + fileName);
+        if (info.isFile())
+            break;
+    }
     if (!info.isFile())
         return defaultSound();
     auto it = m_cache.find(fileName);
-    if (it != m_cache.end() && it->modified == info.lastModified() && it->size == info.size())
+    if (it != m_cache.end() && it->path == info.filePath() && it->modified == info.lastModified()
+        && it->size == info.size())
         return it->sound;
     const auto decoded = WavFile::readPcm(info.filePath());
-    Entry entry { info.lastModified(), info.size(), decoded ? *decoded : defaultSound() };
+    Entry entry { info.filePath(), info.lastModified(), info.size(), decoded ? *decoded : defaultSound() };
     if (entry.sound.isEmpty())
         entry.sound = defaultSound();
     m_cache.insert(fileName, entry);

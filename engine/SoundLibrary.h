@@ -7,11 +7,13 @@
 #include <QString>
 #include <QStringList>
 
-// Decoded sounds of the program's folder, kept in memory so that a due Announcement starts at once.
+// Decoded sounds, kept in memory so that a due Announcement starts at once. A name is looked up in the given
+// folders in order (the user's data folder before the program's when installed), so a recording there wins.
 // A file that is missing or cannot be read yields the built-in default sound, as the platform call would.
-class SoundLibrary {
+class SoundLibrary
+{
 public:
-    explicit SoundLibrary(QString programDir);
+    explicit SoundLibrary(QStringList dirs);
 
     // The decoded sound of a bare file name; re-read when the file changed on disk (e.g. after a recording).
     PcmSound sound(const QString& fileName);
@@ -21,11 +23,13 @@ public:
     static const PcmSound& defaultSound();
 
 private:
-    struct Entry {
+    struct Entry
+    {
+        QString path;
         QDateTime modified;
         qint64 size = -1;
         PcmSound sound;
     };
-    QString m_dir;
+    QStringList m_dirs;
     QHash<QString, Entry> m_cache;
 };

@@ -6,6 +6,7 @@
 #include "engine/Fields.h"
 #include "platform/MessageService.h"
 #include "platform/ProgramError.h"
+#include "platform/ProgramFolders.h"
 #include "platform/SpeechEngine.h"
 #include "platform/WheelNeedsFocus.h"
 #include "settings/VoiceRecording.h"
@@ -87,7 +88,7 @@ struct TForm3::Row
 
 TForm3::TForm3(ExamRun& run, MessageService& messages, QWidget* parent)
     : QDialog(parent)
-    , inifile(SettingsFile::path(run.programDir()))
+    , inifile(SettingsFile::path(run.folders().writeDir()))
     , m_run(run)
     , m_messages(messages)
 {
@@ -535,7 +536,7 @@ void TForm3::setupPlayers()
     stopOthers(nullptr);
 
     const BroadcastFields& fields = m_run.fields();
-    const QString dir = m_run.programDir() + QLatin1Char('/');
+    const ProgramFolders& folders = m_run.folders();
     const bool custom = !Catalogue::customFamily(fields.nsound).isNull();
     const auto openFirst = [](PlayerWidget* player, const QStringList& paths) {
         for (const QString& path : paths) {
@@ -550,14 +551,15 @@ void TForm3::setupPlayers()
         player->setRecordVisible(custom);
         // A custom voice not yet recorded offers its template, so that it can be recorded at all; a row never
         // offers the file of a voice set that is no longer selected.
-        QStringList candidates { dir + fields.file(player->tag()) };
+        QStringList candidates { folders.find(fields.file(player->tag())) };
         if (custom)
-            candidates << dir + Catalogue::templateOf(fields.nsound);
+            candidates << folders.find(Catalogue::templateOf(fields.nsound));
         openFirst(player, candidates);
     }
     MediaPlayer9->setRecordVisible(true);
     openFirst(MediaPlayer9,
-        { dir + VoiceRecording::instructionsFile(), dir + VoiceRecording::instructionsTemplate() });
+        { folders.find(VoiceRecording::instructionsFile()),
+            folders.find(VoiceRecording::instructionsTemplate()) });
 }
 
 void TForm3::MediaPlayer1Click(PlayerWidget* player, PlayerWidget::Button button)
@@ -585,10 +587,11 @@ void TForm3::startRecording(PlayerWidget* player)
     const QString target = VoiceRecording::targetOf(player->tag(), nsound);
     if (target.isEmpty())
         return;
-    const QString dir = m_run.programDir() + QLatin1Char('/');
+    const ProgramFolders& folders = m_run.folders();
     QString error;
-    if (!VoiceRecording::start(player->player(), dir + VoiceRecording::templateOf(player->tag(), nsound),
-            dir + target, &error)) {
+    if (!VoiceRecording::start(player->player(),
+            folders.find(VoiceRecording::templateOf(player->tag(), nsound)), folders.writePath(target),
+            &error)) {
         m_messages.inform(error);
         return;
     }

@@ -17,19 +17,21 @@
 
 namespace {
 
-class SilentMessages final : public MessageService {
+class SilentMessages final : public MessageService
+{
 public:
     void inform(const QString&) override { }
     void error(const QString&) override { }
 };
 
-class FixedClock final : public Clock {
+class FixedClock final : public Clock
+{
 public:
     QDateTime now() const override { return QDateTime(QDate(2026, 6, 8), QTime(8, 31, 12)); }
 };
 
 void fill(QComboBox* s, QComboBox* h, QComboBox* m, QComboBox* d, const char* subject, const char* hour,
-          const char* minute, const char* duration)
+    const char* minute, const char* duration)
 {
     s->setEditText(QString::fromUtf8(subject));
     h->setEditText(QString::fromLatin1(hour));
@@ -57,7 +59,7 @@ int main(int argc, char* argv[])
     SilentMessages messages;
     PulseSoundOutput output;
     EspeakSpeech speech;
-    ExamRun run(programDir, clock, &output, &speech);
+    ExamRun run(ProgramFolders::portable(programDir), clock, &output, &speech);
     TForm1 form(run, messages);
     TimetablePanel* p = form.Panel1;
     fill(p->ComboBox10, p->ComboBox11, p->ComboBox12, p->ComboBox13, "语文", "08", "00", "150");

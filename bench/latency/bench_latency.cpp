@@ -1,5 +1,5 @@
-// One minute boundary on the program's own path: the exam run, without windows, with the real clock, sound output
-// and speech, slot 1 starting at the next whole minute, started. Prints for that boundary:
+// One minute boundary on the program's own path: the exam run, without windows, with the real clock, sound
+// output and speech, slot 1 starting at the next whole minute, started. Prints for that boundary:
 //   pass_delay_ms    boundary -> the minute pass hands its first Announcement to the queue
 //   play_call_ms     boundary -> the cue's sound handed to the sound output
 //   first_sample_ms  boundary -> the cue's first audible sample on the audio server's null-sink monitor
@@ -69,8 +69,9 @@ int main(int argc, char** argv)
     StderrMessages messages;
     TimedOutput output;
     EspeakSpeech speech;
-    ExamRun run(folder.path(), clock, &output, &speech);
-    QObject::connect(&run, &ExamRun::failed, &app, [&messages](const QString& message) { messages.error(message); });
+    ExamRun run(ProgramFolders::portable(folder.path()), clock, &output, &speech);
+    QObject::connect(
+        &run, &ExamRun::failed, &app, [&messages](const QString& message) { messages.error(message); });
     SettingsFile::startUp(IniFile(SettingsFile::path(folder.path())), run);
     // Journaled as the program journals.
     Journal journal(QDir(folder.path()).filePath(QStringLiteral("播放记录")));
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
 
     TimetableTexts timetable;
     timetable[0] = { QStringLiteral("语文"), QString::number(due.hour()), QString::number(due.minute()),
-                     QStringLiteral("60") };
+        QStringLiteral("60") };
     run.setTimetable([timetable] { return timetable; });
     run.start();
 

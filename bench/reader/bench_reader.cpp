@@ -86,7 +86,8 @@ int main(int argc, char** argv)
     StderrMessages messages;
     TimedOutput output;
     EspeakSpeech speech;
-    const AppServices services { folder.path(), &clock, &messages, &output, &speech };
+    const AppServices services { ProgramFolders::portable(folder.path()), &clock, &messages, &output,
+        &speech };
     ProgramWindows windows(app, services);
     TForm1& form1 = windows.form1;
     form1.show();

@@ -1,12 +1,20 @@
 #include "app/TForm6.h"
+#include "platform/ProgramFolders.h"
 
 #include <QLabel>
-#include <QScreen>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+namespace {
+
+const ProgramFolders Portable = ProgramFolders::portable(QStringLiteral("/media/u/lanzhong"));
+
+} // namespace
 
 class TestHelp : public QObject
 {
@@ -14,6 +22,8 @@ class TestHelp : public QObject
 private slots:
     void usageText_data();
     void usageText();
+    void foldersInUse_data();
+    void foldersInUse();
     void headingAndVersion();
     void textIsReadOnly();
     void reopenShowsSameTextAtSamePlace();
@@ -65,15 +75,50 @@ void TestHelp::usageText()
 {
     QFETCH(int, index);
     QFETCH(QString, expected);
-    TForm6 help;
+    TForm6 help(Portable);
     const QStringList shown = help.Memo1->toPlainText().split(u'\n');
-    QCOMPARE(shown.size(), 22);
+    QCOMPARE(TForm6::usageLines().size(), 22);
     QCOMPARE(shown.at(index), expected);
+}
+
+void TestHelp::foldersInUse_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("portable: everything beside the program") << false;
+    QTest::newRow("installed: the user's data folder, then the program's") << true;
+}
+
+// After the usage text and an empty line, the window says where the user's files go.
+void TestHelp::foldersInUse()
+{
+    QFETCH(bool, installed);
+    QTemporaryDir dataHome;
+    // A program folder that does not exist cannot be written: installed.
+    const ProgramFolders folders = installed
+        ? ProgramFolders::decide(dataHome.filePath(QStringLiteral("missing")), dataHome.path())
+        : Portable;
+    QCOMPARE(folders.isInstalled(), installed);
+    TForm6 help(folders);
+    const QStringList shown = help.Memo1->toPlainText().split(u'\n');
+    QCOMPARE(shown.mid(0, 22), TForm6::usageLines());
+    QCOMPARE(shown.at(22), QString());
+    QStringList expected { QStringLiteral("文件位置：") };
+    if (installed) {
+        expected << QStringLiteral("    设置、科目、考试须知和录音保存在用户文件夹：")
+                 << QStringLiteral("    ") + dataHome.filePath(QStringLiteral("lanzhong"))
+                 << QStringLiteral("    自带的语音和铃声在本软件所在的文件夹：")
+                 << QStringLiteral("    ") + dataHome.filePath(QStringLiteral("missing"))
+                 << QStringLiteral("    用户文件夹中的同名录音优先播放。");
+    } else {
+        expected << QStringLiteral("    设置、科目、考试须知和录音保存在本软件所在的文件夹：")
+                 << QStringLiteral("    /media/u/lanzhong");
+    }
+    QCOMPARE(shown.mid(23), expected);
 }
 
 void TestHelp::headingAndVersion()
 {
-    TForm6 help;
+    TForm6 help(Portable);
     QCOMPARE(help.windowTitle(), QStringLiteral("岚钟考试自动广播系统"));
     QCOMPARE(help.Label1->text(), QStringLiteral("岚钟考试自动广播系统"));
     QCOMPARE(help.Label2->text(), QStringLiteral("版本：2.7"));
@@ -89,18 +134,19 @@ void TestHelp::headingAndVersion()
 
 void TestHelp::textIsReadOnly()
 {
-    TForm6 help;
+    TForm6 help(Portable);
     help.show();
     help.Memo1->setFocus();
     QTest::keyClicks(help.Memo1, QStringLiteral("abc"));
     QTest::keyClick(help.Memo1, Qt::Key_Delete);
-    QCOMPARE(help.Memo1->toPlainText(), TForm6::usageLines().join(u'\n'));
+    QCOMPARE(help.Memo1->toPlainText(),
+        (TForm6::usageLines() + QStringList { QString() } + TForm6::folderLines(Portable)).join(u'\n'));
 }
 
 // The window is made once and shown modally at each press of "帮助"; closing only hides it.
 void TestHelp::reopenShowsSameTextAtSamePlace()
 {
-    TForm6 help;
+    TForm6 help(Portable);
     QPoint firstPlace;
     QString firstText;
     QTimer::singleShot(0, &help, [&] {
@@ -123,7 +169,7 @@ void TestHelp::reopenShowsSameTextAtSamePlace()
     });
     help.exec();
 
-    QCOMPARE(firstText, TForm6::usageLines().join(u'\n'));
+    QVERIFY(firstText.startsWith(TForm6::usageLines().join(u'\n')));
     QCOMPARE(secondText, firstText);
     QCOMPARE(secondPlace, firstPlace);
     QCOMPARE(scroll, 0);
@@ -132,7 +178,7 @@ void TestHelp::reopenShowsSameTextAtSamePlace()
 // Centred at its first showing only: moved by the user, it opens there again.
 void TestHelp::keepsThePlaceTheUserGaveIt()
 {
-    TForm6 help;
+    TForm6 help(Portable);
     QPoint centred;
     const QPoint offset(60, 40);
     QTimer::singleShot(0, &help, [&] {

@@ -1,7 +1,7 @@
 #include "app/TForm1.h"
-#include "engine/ExamRun.h"
 #include "engine/AlignedTicker.h"
 #include "engine/AnnouncementQueue.h"
+#include "engine/ExamRun.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
 #include "support/FakeAudio.h"
@@ -20,7 +20,8 @@
 
 namespace {
 
-class UnavailableSpeech final : public SpeechEngine {
+class UnavailableSpeech final : public SpeechEngine
+{
 public:
     bool isAvailable() const override { return false; }
     std::optional<PcmSound> synthesize(const QString&, QString* error, std::stop_token) override
@@ -32,7 +33,8 @@ public:
 };
 
 // A fresh program folder with fake services; the window is made on demand so a test can prepare files first.
-struct Fixture {
+struct Fixture
+{
     QTemporaryDir dir;
     FakeClock clock { QDateTime(QDate(2026, 6, 8), QTime(7, 52, 30)) };
     FakeMessages messages;
@@ -53,14 +55,15 @@ struct Fixture {
     TForm1& open(bool withSpeech = true)
     {
         form.reset();
-        run = std::make_unique<ExamRun>(dir.path(), clock, &output,
-                                         withSpeech ? static_cast<SpeechEngine*>(&speech) : &noSpeech);
+        run = std::make_unique<ExamRun>(ProgramFolders::portable(dir.path()), clock, &output,
+            withSpeech ? static_cast<SpeechEngine*>(&speech) : &noSpeech);
         form = std::make_unique<TForm1>(*run, messages);
-        QObject::connect(&run->queue(), &AnnouncementQueue::stepStarted, [this](const SoundStep& s) { sounded << s; });
+        QObject::connect(
+            &run->queue(), &AnnouncementQueue::stepStarted, [this](const SoundStep& s) { sounded << s; });
         return *form;
     }
-    void fillSlot(QComboBox* subject, QComboBox* hour, QComboBox* minute, QComboBox* duration, const QString& s,
-                  const QString& h, const QString& m, const QString& d)
+    void fillSlot(QComboBox* subject, QComboBox* hour, QComboBox* minute, QComboBox* duration,
+        const QString& s, const QString& h, const QString& m, const QString& d)
     {
         subject->setEditText(s);
         hour->setEditText(h);
@@ -82,7 +85,8 @@ struct Fixture {
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject
+{
     Q_OBJECT
 private slots:
     void firstStartInAnEmptyFolder();
@@ -145,23 +149,29 @@ void TestMainWindow::startupReadsTheSettingsFile_data()
 
     const QString defaultTitle = QStringLiteral("雁汀县第二中学考试自动广播系统");
     QTest::newRow("exammode 7 reads info7: defaults")
-        << QByteArray("[info]\r\nexammode=7\r\n[info1]\r\nn1=12\r\n") << defaultTitle << 3 << "RadioButton3" << false << 8 << 1;
-    QTest::newRow("exammode 1 reads info1")
-        << QByteArray("[info]\r\nexammode=1\r\n[info1]\r\nn1=12\r\n") << defaultTitle << 3 << "RadioButton3" << false << 12 << 1;
+        << QByteArray("[info]\r\nexammode=7\r\n[info1]\r\nn1=12\r\n") << defaultTitle << 3 << "RadioButton3"
+        << false << 8 << 1;
+    QTest::newRow("exammode 1 reads info1") << QByteArray("[info]\r\nexammode=1\r\n[info1]\r\nn1=12\r\n")
+                                            << defaultTitle << 3 << "RadioButton3" << false << 12 << 1;
     QTest::newRow("nsound 8 with speech")
         << QByteArray("[info]\r\nnsound=8\r\n") << defaultTitle << 8 << "RadioButton6" << true << 8 << 1;
-    QTest::newRow("nsound 1") << QByteArray("[info]\r\nnsound=1\r\n") << defaultTitle << 1 << "RadioButton1" << false << 8 << 1;
+    QTest::newRow("nsound 1") << QByteArray("[info]\r\nnsound=1\r\n") << defaultTitle << 1 << "RadioButton1"
+                              << false << 8 << 1;
     QTest::newRow("nsound 6 is the female voice")
         << QByteArray("[info]\r\nnsound=6\r\n") << defaultTitle << 3 << "RadioButton3" << false << 8 << 1;
     QTest::newRow("empty school name is used")
-        << QByteArray("[info]\r\nschoolname=\r\n") << QStringLiteral("考试自动广播系统") << 3 << "RadioButton3" << false << 8 << 1;
+        << QByteArray("[info]\r\nschoolname=\r\n") << QStringLiteral("考试自动广播系统") << 3
+        << "RadioButton3" << false << 8 << 1;
     QTest::newRow("totalnum letters count as 0")
         << QByteArray("[info]\r\ntotalnum=abc\r\n") << defaultTitle << 3 << "RadioButton3" << false << 8 << 1;
-    QTest::newRow("totalnum counts on") << QByteArray("[info]\r\ntotalnum=41\r\n") << defaultTitle << 3 << "RadioButton3" << false << 8 << 42;
-    QTest::newRow("GBK school name")
-        << QByteArray("[info]\r\nschoolname=\xd1\xe3\xcd\xa1\xb6\xfe\xd6\xd0\r\n") << QStringLiteral("雁汀二中考试自动广播系统")
-        << 3 << "RadioButton3" << false << 8 << 1;
-    QTest::newRow("random bytes") << QByteArray("\x00\xff\x13[\x80=\n\x01\x02", 9) << defaultTitle << 3 << "RadioButton3" << false << 8 << 1;
+    QTest::newRow("totalnum counts on")
+        << QByteArray("[info]\r\ntotalnum=41\r\n") << defaultTitle << 3 << "RadioButton3" << false << 8 << 42;
+    QTest::newRow("GBK school name") << QByteArray(
+        "[info]\r\nschoolname=\xd1\xe3\xcd\xa1\xb6\xfe\xd6\xd0\r\n")
+                                     << QStringLiteral("雁汀二中考试自动广播系统") << 3 << "RadioButton3"
+                                     << false << 8 << 1;
+    QTest::newRow("random bytes") << QByteArray("\x00\xff\x13[\x80=\n\x01\x02", 9) << defaultTitle << 3
+                                  << "RadioButton3" << false << 8 << 1;
 }
 
 void TestMainWindow::startupReadsTheSettingsFile()
@@ -191,7 +201,8 @@ void TestMainWindow::startupWithoutSpeech()
     Fixture f;
     f.writeIni("[info]\r\nnsound=8\r\n");
     TForm1& form = f.open(false);
-    QCOMPARE(f.messages.informs, QStringList { QStringLiteral("你的电脑TTS语音没有安装或配置有问题，文本转语音功能无法使用！") });
+    QCOMPARE(f.messages.informs,
+        QStringList { QStringLiteral("你的电脑TTS语音没有安装或配置有问题，文本转语音功能无法使用！") });
     QVERIFY(!form.BitBtn2->isEnabled());
     QVERIFY(!form.RadioButton6->isEnabled());
     QVERIFY(form.RadioButton3->isChecked());
@@ -282,7 +293,7 @@ void TestMainWindow::badVoiceCodeIsTheFemaleVoice()
     // The female family throughout, with its cue sounds, and no default sound for a missing file name.
     for (const SoundStep& step : f.sounded)
         QVERIFY2(step.value.startsWith(u'c') || step.value.endsWith(QStringLiteral("ing.wav")),
-                 qPrintable(step.value));
+            qPrintable(step.value));
 
     form.Button2->click();
     form.Button3->click();
@@ -295,9 +306,15 @@ void TestMainWindow::startIsRefusedWithoutSlotOne_data()
     QTest::addColumn<QString>("minute");
     QTest::addColumn<QString>("duration");
     QTest::addColumn<bool>("fillSlot2");
-    QTest::newRow("slot 1 empty, slot 2 filled") << "" << "00" << "" << true;
-    QTest::newRow("duration empty") << "8" << "00" << "" << false;
-    QTest::newRow("minute empty") << "8" << "" << "120" << false;
+    QTest::newRow("slot 1 empty, slot 2 filled") << ""
+                                                 << "00"
+                                                 << "" << true;
+    QTest::newRow("duration empty") << "8"
+                                    << "00"
+                                    << "" << false;
+    QTest::newRow("minute empty") << "8"
+                                  << ""
+                                  << "120" << false;
 }
 
 void TestMainWindow::startIsRefusedWithoutSlotOne()
@@ -314,7 +331,8 @@ void TestMainWindow::startIsRefusedWithoutSlotOne()
         f.fillSlot(p->ComboBox20, p->ComboBox21, p->ComboBox22, p->ComboBox23, "数学", "10", "00", "90");
     }
     form.Button1->click();
-    QCOMPARE(f.messages.informs, QStringList { QStringLiteral("请设定考试信息！可设置一个科目或多个科目。") });
+    QCOMPARE(
+        f.messages.informs, QStringList { QStringLiteral("请设定考试信息！可设置一个科目或多个科目。") });
     QVERIFY(!f.run->isRunning());
     QVERIFY(!form.Button2->isEnabled());
     QCOMPARE(form.Button1->text(), QStringLiteral("启动"));
@@ -398,7 +416,8 @@ void TestMainWindow::runSoundsDueAnnouncementsThroughTheQueue()
     QCOMPARE(form.Label26->text(), QStringLiteral("本堂考试结束倒计时:119分钟"));
     QCOMPARE(form.Label27->text(), QStringLiteral("当前时间：08:01:00"));
 
-    // Stop and Start again within the minute sound nothing twice; the labels stay hidden until the next minute.
+    // Stop and Start again within the minute sound nothing twice; the labels stay hidden until the next
+    // minute.
     form.Button2->click();
     form.Button1->click();
     f.sounded.clear();
@@ -410,7 +429,9 @@ void TestMainWindow::runSoundsDueAnnouncementsThroughTheQueue()
     // A voice chosen during a run applies from the next Announcement; speech when text to speech is chosen.
     form.RadioButton6->click();
     f.tickAt(QTime(9, 45, 0));
-    QTRY_COMPARE(f.sounded, QList<SoundStep>({ SoundStep::file("whistling.wav"), SoundStep::speech("本堂考试还剩最后十五分钟") }));
+    QTRY_COMPARE(f.sounded,
+        QList<SoundStep>(
+            { SoundStep::file("whistling.wav"), SoundStep::speech("本堂考试还剩最后十五分钟") }));
 }
 
 void TestMainWindow::queueBusyLosesNothingAndTimersTick()
@@ -435,9 +456,9 @@ void TestMainWindow::queueBusyLosesNothingAndTimersTick()
     }
     f.output.finish();
     QCOMPARE(f.sounded,
-             QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c01.wav"),
-                                SoundStep::file("whistling.wav"), SoundStep::file("c02.wav"),
-                                SoundStep::file("whistling.wav"), SoundStep::file("c08.wav") }));
+        QList<SoundStep>(
+            { SoundStep::file("ringing.wav"), SoundStep::file("c01.wav"), SoundStep::file("whistling.wav"),
+                SoundStep::file("c02.wav"), SoundStep::file("whistling.wav"), SoundStep::file("c08.wav") }));
 }
 
 void TestMainWindow::conversionErrorIsReportedOncePerMinute()
@@ -452,7 +473,8 @@ void TestMainWindow::conversionErrorIsReportedOncePerMinute()
     for (int s = 0; s < 60; s += 10)
         f.tickAt(QTime(8, 0, s));
     f.tickAt(QTime(8, 1, 0));
-    QCOMPARE(f.messages.errors, QStringList({ "'abc' is not a valid integer value", "'abc' is not a valid integer value" }));
+    QCOMPARE(f.messages.errors,
+        QStringList({ "'abc' is not a valid integer value", "'abc' is not a valid integer value" }));
     QVERIFY(f.run->isRunning());
     QTRY_COMPARE(f.sounded, QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c04.wav") }));
 }
@@ -467,7 +489,8 @@ void TestMainWindow::exitIsRefusedDuringARunAndStoresTheVoiceAfterStop()
     form.Button1->click();
     form.Button3->click();
     QCOMPARE(f.messages.informs,
-             QStringList { QStringLiteral("岚钟考试自动广播系统正在玩命地工作，不能退出，如需退出，请先点<停止>") });
+        QStringList {
+            QStringLiteral("岚钟考试自动广播系统正在玩命地工作，不能退出，如需退出，请先点<停止>") });
     QCOMPARE(exited.size(), 0);
     QVERIFY(!form.close()); // the window manager's close goes the same way
     QCOMPARE(exited.size(), 0);
@@ -486,7 +509,8 @@ void TestMainWindow::eachStartBeginsAFreshRun_data()
     QTest::newRow("clock set back during the run, 全屏") << false << 1;
 }
 
-// A rehearsal of 08:00 does not silence the real 08:00 after the clock was set back and the run started again.
+// A rehearsal of 08:00 does not silence the real 08:00 after the clock was set back and the run started
+// again.
 void TestMainWindow::eachStartBeginsAFreshRun()
 {
     QFETCH(bool, stopAndStart);
@@ -538,8 +562,8 @@ void TestMainWindow::exitLetsTheQueuedAnnouncementsPlay()
 
     QVERIFY(!form.Label28->isHidden());
     QCOMPARE(form.Label28->text(), QStringLiteral("正在播放广播，播完后自动退出……"));
-    for (QWidget* control : std::initializer_list<QWidget*> { form.Button1, form.Button3, form.Button4, form.BitBtn2,
-                                                              form.Panel1, form.Panel2 })
+    for (QWidget* control : std::initializer_list<QWidget*> {
+             form.Button1, form.Button3, form.Button4, form.BitBtn2, form.Panel1, form.Panel2 })
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
     QVERIFY(!form.close()); // a second request changes nothing
     for (int k = 1; k < 4; ++k) {
@@ -551,8 +575,9 @@ void TestMainWindow::exitLetsTheQueuedAnnouncementsPlay()
     QVERIFY(f.output.isPlaying());
     f.output.finish();
     QTRY_COMPARE(exited.size(), 1);
-    QCOMPARE(f.sounded, QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c04.wav"),
-                                          SoundStep::file("ringing.wav"), SoundStep::file("c06.wav") }));
+    QCOMPARE(f.sounded,
+        QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c04.wav"),
+            SoundStep::file("ringing.wav"), SoundStep::file("c06.wav") }));
     QCOMPARE(IniFile(f.path("auto.ini")).readInteger("info", "nsound", 0), 3);
     QTest::qWait(20);
     QCOMPARE(exited.size(), 1);
@@ -600,7 +625,8 @@ void TestMainWindow::readOnlyFolderStillStarts()
     Fixture f;
     QFile::setPermissions(f.dir.path(), QFile::ReadOwner | QFile::ExeOwner);
     TForm1& form = f.open();
-    QCOMPARE(f.messages.errors, QStringList { QStringLiteral("Unable to write to %1").arg(f.path("auto.ini")) });
+    QCOMPARE(
+        f.messages.errors, QStringList { QStringLiteral("Unable to write to %1").arg(f.path("auto.ini")) });
     QCOMPARE(form.Label25->text(), QStringLiteral("雁汀县第二中学考试自动广播系统"));
     QVERIFY(form.RadioButton3->isChecked());
     QFile::setPermissions(f.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -122,7 +122,7 @@ private:
 void TestWindowTitles::init()
 {
     m_form1.reset();
-    m_run = std::make_unique<ExamRun>(m_dir.path(), m_clock, &m_output, &m_speech);
+    m_run = std::make_unique<ExamRun>(ProgramFolders::portable(m_dir.path()), m_clock, &m_output, &m_speech);
     m_form1 = std::make_unique<TForm1>(*m_run, m_messages);
     show(m_form1.get());
 }
@@ -141,7 +141,7 @@ void TestWindowTitles::captionsAreExactlyTheWindowsOwn()
     QCOMPARE(shownCaption(form3), QStringLiteral("设置"));
     form3->close();
 
-    TForm6 form6(m_form1.get());
+    TForm6 form6(m_run->folders(), m_form1.get());
     show(&form6);
     QCOMPARE(shownCaption(&form6), QStringLiteral("岚钟考试自动广播系统"));
     form6.close();

@@ -11,14 +11,15 @@
 // Checks what the audio server heard during a run against what the program says it sounded.
 namespace Hearing {
 
-// Every sound a run may play: the supplied WAV files, the default sound that stands in for a missing one, and
-// the given texts as the program's speech engine speaks them ("speech:" and the text). One engine renders the
-// texts in the order given: give them in the order the program speaks them, as each rendering depends on the
-// one before.
-inline QList<SoundMeasure::Reference> references(const QStringList& spokenTexts = {})
+// Every sound a run may play: the supplied WAV files (of the build, or of `soundDir`), the default sound that
+// stands in for a missing one, and the given texts as the program's speech engine speaks them ("speech:" and the
+// text). One engine renders the texts in the order given: give them in the order the program speaks them, as
+// each rendering depends on the one before.
+inline QList<SoundMeasure::Reference> references(
+    const QStringList& spokenTexts = {}, const QString& soundDir = QStringLiteral(LZ_BIN_DIR))
 {
     QList<SoundMeasure::Reference> result;
-    const QDir bin(QStringLiteral(LZ_BIN_DIR));
+    const QDir bin(soundDir);
     for (const QString& name : bin.entryList({ QStringLiteral("[ace]0?.wav"), QStringLiteral("ringing.wav"),
                                                  QStringLiteral("whistling.wav") },
              QDir::Files))

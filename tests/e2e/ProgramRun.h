@@ -61,7 +61,7 @@ public:
         return systemLibraryFile(QStringLiteral("faketime/libfaketime.so.1"));
     }
 
-    QString folder() const { return m_folder.path(); }
+    QString folder() const { return m_programFolder.isEmpty() ? m_folder.path() : m_programFolder; }
     QString path(const QString& name) const { return m_folder.filePath(name); }
 
     // Slots 1, 2 ... in the order added, as "subject,hour,minute,duration".
@@ -72,6 +72,10 @@ public:
     // Gives up (ends with code 3) after this long; 120 s unless set.
     void setTimeout(int seconds) { m_arguments << QStringLiteral("--timeout") << QString::number(seconds); }
     void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
+    // The program's folder instead of the fresh one (an installed copy's); the driver found elsewhere than the
+    // build put it.
+    void setProgramFolder(const QString& dir) { m_programFolder = dir; }
+    void setDriver(const QString& path) { m_driver = path; }
     // The program leaves only as told by click(), not by itself once its sounds have played.
     void takeCommands() { m_arguments << QStringLiteral("--commands"); }
     // A command to the driver's stdin (see driver.cpp).
@@ -102,8 +106,7 @@ public:
             environment.insert(QStringLiteral("FAKETIME"), offsetText(m_offset));
         }
         m_process.setProcessEnvironment(environment);
-        m_process.start(
-            QStringLiteral(LZ_E2E_DRIVER), QStringList { QStringLiteral("--dir"), folder() } + m_arguments);
+        m_process.start(m_driver, QStringList { QStringLiteral("--dir"), folder() } + m_arguments);
         return m_process.waitForStarted(5000);
     }
 
@@ -270,6 +273,8 @@ private:
     }
 
     QTemporaryDir m_folder;
+    QString m_programFolder;
+    QString m_driver = QStringLiteral(LZ_E2E_DRIVER);
     QTemporaryDir m_clockDir;
     QStringList m_arguments;
     QProcessEnvironment m_environment;

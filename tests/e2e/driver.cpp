@@ -6,6 +6,7 @@
 //   e2e_driver --dir <program folder> [--slot 语文,08,00,120]... [--voice RadioButton3] [--seconds 8]
 //   [--timeout 120] [--commands] [--minimised]
 // It presses Start at once and leaves (Stop, "退出") after --seconds, once nothing has sounded for a while.
+// As for the program, a folder that cannot be written is an installed copy: the user's files go to the data folder.
 // Like the program, it ends at once when a copy runs already for the user (same runtime folder).
 // Meanwhile it takes commands on stdin, one a line:
 //   click <control>   presses the main window's button of that name
@@ -141,7 +142,7 @@ int main(int argc, char* argv[])
     PrintedMessages messages;
     PulseSoundOutput output;
     EspeakSpeech speech;
-    const AppServices services { parser.value(dirOption), &clock, &messages, &output, &speech };
+    const AppServices services { ProgramFolders::decide(parser.value(dirOption)), &clock, &messages, &output, &speech };
 
     ProgramWindows windows(app, services);
     windows.answerLaterStarts(instance);

@@ -1,6 +1,7 @@
 #include "e2e/Hearing.h"
 #include "e2e/ProgramRun.h"
 #include "support/AudioServer.h"
+#include "platform/IniFile.h"
 #include "support/MonitorRecording.h"
 
 #include <QElapsedTimer>
@@ -10,7 +11,7 @@
 #include <memory>
 
 // The real program under faults of its surroundings: the audio server dies or hangs, the sound files or the speech
-// engine are missing, the program folder is read-only, the wall clock jumps. Each run is launched a few
+// engine are missing, the program folder is read-only (an installed copy), the wall clock jumps. Each run is launched a few
 // seconds before a minute in which something is due; the timetable is 语文 08:00 for 120 minutes unless a
 // test says otherwise.
 class TestFaults : public QObject
@@ -24,6 +25,7 @@ private slots:
     void everySoundFileMissing();
     void speechEngineMissing_data();
     void speechEngineMissing();
+    void readOnlyProgramFolder_data();
     void readOnlyProgramFolder();
     void clockJumpsAnHourForwardAndBack();
 
@@ -260,30 +262,60 @@ void TestFaults::speechEngineMissing()
     Hearing::verifyHeard(run, recording, heard, m_references, { "ringing.wav", "c01.wav" }, Bell);
 }
 
+void TestFaults::readOnlyProgramFolder_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("writable: portable, everything beside the program") << false;
+    QTest::newRow("read-only: installed, the user's files in the data folder") << true;
+}
+
+// A program folder without write permission is an installed copy (even for root, which honours the folder's mode
+// bits as every write of the program does): what the program writes goes to ~/.local/share/lanzhong, and the
+// run sounds as from a writable folder, which keeps everything beside the program as it always has.
 void TestFaults::readOnlyProgramFolder()
 {
+    QFETCH(bool, readOnly);
     ProgramRun run;
+    QTemporaryDir home;
+    run.setEnvironment(QStringLiteral("HOME"), home.path());
+    run.setEnvironment(QStringLiteral("XDG_DATA_HOME"), QString()); // the default, below HOME
+    const QString dataFolder = home.filePath(QStringLiteral(".local/share/lanzhong"));
     const QStringList before = QDir(run.folder()).entryList(QDir::Files);
-    QVERIFY(QFile::setPermissions(run.folder(),
-        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-            | QFile::ExeOther));
+    if (readOnly) {
+        QVERIFY(QFile::setPermissions(run.folder(),
+            QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                | QFile::ExeOther));
+    }
     const auto writable = qScopeGuard(
         [&] { QFile::setPermissions(run.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     run.addSlot(ChineseExam);
+    run.setVoice(QStringLiteral("RadioButton1"));
     run.setSeconds(7);
     MonitorRecording recording;
     PcmSound heard;
     QVERIFY2(Hearing::recordRun(run, Bell.addSecs(-4), recording, heard), qPrintable(run.transcript()));
 
-    // It starts, runs and reports: the start counter and, at "退出", the voice could not be kept.
     QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
-    const QString unableToWrite
-        = QStringLiteral("Unable to write to %1").arg(run.path(QStringLiteral("auto.ini")));
-    QCOMPARE(run.errors(), QStringList({ unableToWrite, unableToWrite }));
-    QCOMPARE(run.informs(), QStringList());
-    QCOMPARE(QDir(run.folder()).entryList(QDir::Files), before);
-    QCOMPARE(run.sounds(), QStringList({ "ringing.wav", "c01.wav" }));
-    Hearing::verifyHeard(run, recording, heard, m_references, { "ringing.wav", "c01.wav" }, Bell);
+    QCOMPARE(run.informs() + run.errors(), QStringList());
+    const QString writeFolder = readOnly ? dataFolder : run.folder();
+    if (readOnly) {
+        QCOMPARE(QDir(run.folder()).entryList(QDir::Files), before);
+        QCOMPARE(QDir(dataFolder).entryList(QDir::Files), QStringList { QStringLiteral("auto.ini") });
+    } else {
+        QVERIFY(!QFileInfo::exists(dataFolder));
+        QStringList expected = before;
+        expected << QStringLiteral("auto.ini");
+        expected.sort();
+        QStringList found = QDir(run.folder()).entryList(QDir::Files);
+        found.sort();
+        QCOMPARE(found, expected);
+    }
+    // The start counter, and at "退出" the voice, were kept there.
+    const IniFile settings(writeFolder + QStringLiteral("/auto.ini"));
+    QCOMPARE(settings.readInteger(QStringLiteral("info"), QStringLiteral("totalnum"), 0), 1);
+    QCOMPARE(settings.readInteger(QStringLiteral("info"), QStringLiteral("nsound"), 0), 1);
+    QCOMPARE(run.sounds(), QStringList({ "ringing.wav", "a01.wav" }));
+    Hearing::verifyHeard(run, recording, heard, m_references, { "ringing.wav", "a01.wav" }, Bell);
 }
 
 // 语文 at 08:00 and 数学 at 09:00 both have Announcement 8 at four minutes before their start. The clock is

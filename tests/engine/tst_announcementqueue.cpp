@@ -3,24 +3,27 @@
 #include "support/FakeAudio.h"
 #include "support/FakeServices.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct Fixture {
+struct Fixture
+{
     QTemporaryDir dir;
     FakeSoundOutput output;
     FakeSpeechEngine speech;
-    SoundLibrary library { dir.path() };
+    SoundLibrary library { QStringList { dir.path() } };
     FakeClock clock;
     AnnouncementQueue queue { clock, &output, &speech, &library };
     QList<SoundStep> started;
 
     Fixture()
     {
-        QObject::connect(&queue, &AnnouncementQueue::stepStarted, [this](const SoundStep& s) { started << s; });
+        QObject::connect(
+            &queue, &AnnouncementQueue::stepStarted, [this](const SoundStep& s) { started << s; });
         writeTone("ringing.wav", 100);
         writeTone("c04.wav", 300);
     }
@@ -34,7 +37,8 @@ struct Fixture {
 
 } // namespace
 
-class TestAnnouncementQueue : public QObject {
+class TestAnnouncementQueue : public QObject
+{
     Q_OBJECT
 private slots:
     void itemsPlayInOrderEachStepToItsEnd();
@@ -49,6 +53,7 @@ private slots:
     void speechPieces();
     void missingOrBrokenFileGivesTheDefaultSound();
     void changedFileIsReadAgain();
+    void firstFolderHoldingTheFileWins();
 };
 
 void TestAnnouncementQueue::itemsPlayInOrderEachStepToItsEnd()
@@ -60,8 +65,8 @@ void TestAnnouncementQueue::itemsPlayInOrderEachStepToItsEnd()
     QVERIFY(!f.queue.isIdle());
     QVERIFY(idle.wait(2000));
     QCOMPARE(f.started,
-             QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c04.wav"),
-                                SoundStep::file("whistling.wav"), SoundStep::speech("考生停止答题") }));
+        QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::file("c04.wav"),
+            SoundStep::file("whistling.wav"), SoundStep::speech("考生停止答题") }));
     QCOMPARE(f.output.played.size(), 4);
     QCOMPARE(f.output.played[0].durationMs(), 100);
     QCOMPARE(f.output.played[1].durationMs(), 300);
@@ -86,7 +91,8 @@ void TestAnnouncementQueue::longAnnouncementDelaysButLosesNothing()
         QTest::qWait(10);
     }
     QCOMPARE(f.started,
-             QList<SoundStep>({ SoundStep::file("c04.wav"), SoundStep::file("ringing.wav"), SoundStep::file("c05.wav") }));
+        QList<SoundStep>(
+            { SoundStep::file("c04.wav"), SoundStep::file("ringing.wav"), SoundStep::file("c05.wav") }));
     QVERIFY(f.queue.isIdle());
 }
 
@@ -105,7 +111,8 @@ void TestAnnouncementQueue::speechFailureEndsItsBatchOnly()
     QCOMPARE(failed.first().first().toString(), QStringLiteral("speech engine failed"));
     QCOMPARE(f.speech.spoken(), QStringList { "A" });
     QCOMPARE(f.started,
-             QList<SoundStep>({ SoundStep::file("ringing.wav"), SoundStep::speech("A"), SoundStep::file("c04.wav") }));
+        QList<SoundStep>(
+            { SoundStep::file("ringing.wav"), SoundStep::speech("A"), SoundStep::file("c04.wav") }));
 }
 
 void TestAnnouncementQueue::announcementCutsAReadingShortAndGoesFirst()
@@ -114,8 +121,8 @@ void TestAnnouncementQueue::announcementCutsAReadingShortAndGoesFirst()
     Fixture f;
     f.output.holdSounds = true;
     QSignalSpy finishedItems(&f.queue, &AnnouncementQueue::itemFinished);
-    const int reading = f.queue.enqueue({ SoundStep::file("c04.wav") });       // a long reading, playing
-    const int test = f.queue.enqueue({ SoundStep::file("whistling.wav") });    // a speech test, waiting
+    const int reading = f.queue.enqueue({ SoundStep::file("c04.wav") }); // a long reading, playing
+    const int test = f.queue.enqueue({ SoundStep::file("whistling.wav") }); // a speech test, waiting
     QTest::qWait(20);
     const int bell = f.queue.enqueue({ SoundStep::file("ringing.wav") }, 1, Priority::Announcement);
     const int voice = f.queue.enqueue({ SoundStep::file("c05.wav") }, 1, Priority::Announcement);
@@ -127,8 +134,8 @@ void TestAnnouncementQueue::announcementCutsAReadingShortAndGoesFirst()
         QTest::qWait(10);
     }
     QCOMPARE(f.started,
-             QList<SoundStep>({ SoundStep::file("c04.wav"), SoundStep::file("ringing.wav"), SoundStep::file("c05.wav"),
-                                SoundStep::file("whistling.wav") }));
+        QList<SoundStep>({ SoundStep::file("c04.wav"), SoundStep::file("ringing.wav"),
+            SoundStep::file("c05.wav"), SoundStep::file("whistling.wav") }));
     QList<int> order;
     for (const auto& args : finishedItems)
         order << args.first().toInt();
@@ -144,7 +151,8 @@ void TestAnnouncementQueue::announcementDuringSpeechRenderingOfAReading()
     // Due before the reading's speech is even rendered: the rendering is thrown away.
     f.queue.enqueue({ SoundStep::file("ringing.wav") }, 1, AnnouncementQueue::Priority::Announcement);
     QVERIFY(idle.wait(2000));
-    QCOMPARE(f.started, QList<SoundStep>({ SoundStep::speech("各位考生请注意"), SoundStep::file("ringing.wav") }));
+    QCOMPARE(
+        f.started, QList<SoundStep>({ SoundStep::speech("各位考生请注意"), SoundStep::file("ringing.wav") }));
     QCOMPARE(f.output.played.size(), 1);
     QCOMPARE(f.output.played.first().durationMs(), 100);
 }
@@ -161,7 +169,8 @@ QStringList textsOf(const QList<PcmSound>& played)
 
 } // namespace
 
-// Each sentence is rendered while the one before plays, never further ahead, and each is heard once, in order.
+// Each sentence is rendered while the one before plays, never further ahead, and each is heard once, in
+// order.
 void TestAnnouncementQueue::longReadingIsRenderedPieceByPieceAndHeardWhole()
 {
     Fixture f;
@@ -183,8 +192,8 @@ void TestAnnouncementQueue::longReadingIsRenderedPieceByPieceAndHeardWhole()
     QCOMPARE(finished.size(), 1);
 }
 
-// An Announcement due while the reading's next sentence is being rendered stops that rendering, so that its own
-// speech is rendered while its cue plays and follows the cue at once. The reading is not resumed.
+// An Announcement due while the reading's next sentence is being rendered stops that rendering, so that its
+// own speech is rendered while its cue plays and follows the cue at once. The reading is not resumed.
 void TestAnnouncementQueue::announcementAbandonsTheRenderingOfAReading()
 {
     Fixture f;
@@ -194,14 +203,16 @@ void TestAnnouncementQueue::announcementAbandonsTheRenderingOfAReading()
     QTRY_COMPARE(f.speech.spoken(), QStringList({ "第一句。", "第二句。" }));
 
     QSignalSpy finished(&f.queue, &AnnouncementQueue::itemFinished);
-    const int announcement = f.queue.enqueue({ SoundStep::file("ringing.wav"), SoundStep::speech("考试开始") }, 1,
-                                             AnnouncementQueue::Priority::Announcement);
+    const int announcement
+        = f.queue.enqueue({ SoundStep::file("ringing.wav"), SoundStep::speech("考试开始") }, 1,
+            AnnouncementQueue::Priority::Announcement);
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), reading);
     QTRY_COMPARE(f.speech.cancelled(), QStringList { "第二句。" });
     QTRY_COMPARE(f.output.played.size(), 2);
     QCOMPARE(f.output.played.at(1).durationMs(), 100); // the bell
-    QTRY_COMPARE(f.speech.spoken(), QStringList({ "第一句。", "第二句。", "考试开始" })); // while the bell plays
+    QTRY_COMPARE(
+        f.speech.spoken(), QStringList({ "第一句。", "第二句。", "考试开始" })); // while the bell plays
     f.output.finish();
     QTRY_COMPARE(f.output.played.size(), 3);
     QCOMPARE(FakeSpeechEngine::textOf(f.output.played.at(2)), QStringLiteral("考试开始"));
@@ -216,12 +227,13 @@ void TestAnnouncementQueue::cancelEndsReadingsButNoAnnouncement()
     Fixture f;
     f.output.holdSounds = true;
     QSignalSpy finished(&f.queue, &AnnouncementQueue::itemFinished);
-    const int announcement = f.queue.enqueue({ SoundStep::file("c04.wav") }, 1, AnnouncementQueue::Priority::Announcement);
+    const int announcement
+        = f.queue.enqueue({ SoundStep::file("c04.wav") }, 1, AnnouncementQueue::Priority::Announcement);
     const int reading = f.queue.enqueue({ SoundStep::speech("第一句。第二句。") });
     const int test = f.queue.enqueue({ SoundStep::speech("测试") });
 
     f.queue.cancel(announcement); // ignored: it plays on
-    f.queue.cancel(reading);      // waiting: dropped
+    f.queue.cancel(reading); // waiting: dropped
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), reading);
     f.output.finish();
@@ -242,25 +254,30 @@ void TestAnnouncementQueue::speechPieces_data()
     QTest::addColumn<int>("maxLength");
     QTest::addColumn<QStringList>("pieces");
     const int max = AnnouncementQueue::MaxPieceLength;
-    QTest::newRow("one sentence") << "考试开始，考生开始答题" << max << QStringList { "考试开始，考生开始答题" };
+    QTest::newRow("one sentence") << "考试开始，考生开始答题" << max
+                                  << QStringList { "考试开始，考生开始答题" };
     QTest::newRow("empty") << "" << max << QStringList { "" };
     QTest::newRow("every sentence end")
         << "第一句。第二句！第三句？第四句；end!ok?x;y" << max
         << QStringList { "第一句。", "第二句！", "第三句？", "第四句；", "end!", "ok?", "x;", "y" };
     QTest::newRow("closing marks and blanks stay with their sentence")
-        << "他说：“好。”  然后呢？！\n\n下一行" << max << QStringList { "他说：“好。”  ", "然后呢？！\n\n", "下一行" };
-    QTest::newRow("line breaks") << "甲\n乙\r\n丙\r丁" << max << QStringList { "甲\n", "乙\r\n", "丙\r", "丁" };
+        << "他说：“好。”  然后呢？！\n\n下一行" << max
+        << QStringList { "他说：“好。”  ", "然后呢？！\n\n", "下一行" };
+    QTest::newRow("line breaks") << "甲\n乙\r\n丙\r丁" << max
+                                 << QStringList { "甲\n", "乙\r\n", "丙\r", "丁" };
     QTest::newRow("decimal point is no end") << "还剩1.5小时。" << max << QStringList { "还剩1.5小时。" };
     QTest::newRow("long run cut after its last pause")
         << "一二三四五，六七八九十一二三四" << 10 << QStringList { "一二三四五，", "六七八九十一二三四" };
-    QTest::newRow("long run cut after a blank") << "aaaaaa bbbbbbbb" << 10 << QStringList { "aaaaaa ", "bbbbbbbb" };
+    QTest::newRow("long run cut after a blank")
+        << "aaaaaa bbbbbbbb" << 10 << QStringList { "aaaaaa ", "bbbbbbbb" };
     QTest::newRow("a pause early in the run is not used")
         << "一，二三四五六七八九十一" << 10 << QStringList { "一，二三四五六七八九", "十一" };
     QTest::newRow("long run without pause cut at the bound")
         << "一二三四五六七八九" << 4 << QStringList { "一二三四", "五六七八", "九" };
     QTest::newRow("a character outside the BMP stays whole")
         << "一二三😀四" << 4 << QStringList { "一二三", "😀四" };
-    QTest::newRow("a run of ends is bounded too") << "啊。。。。。。" << 4 << QStringList { "啊。。。", "。。。" };
+    QTest::newRow("a run of ends is bounded too")
+        << "啊。。。。。。" << 4 << QStringList { "啊。。。", "。。。" };
 }
 
 void TestAnnouncementQueue::speechPieces()
@@ -280,7 +297,8 @@ void TestAnnouncementQueue::missingOrBrokenFileGivesTheDefaultSound()
     broken.close();
     QDir(f.dir.path()).mkdir("c01.wav"); // a directory where a sound file should be
     QSignalSpy idle(&f.queue, &AnnouncementQueue::idle);
-    f.queue.enqueue({ SoundStep::file("missing.wav"), SoundStep::file("e01.wav"), SoundStep::file("c01.wav") });
+    f.queue.enqueue(
+        { SoundStep::file("missing.wav"), SoundStep::file("e01.wav"), SoundStep::file("c01.wav") });
     QVERIFY(idle.wait(2000));
     QCOMPARE(f.output.played.size(), 3);
     for (const PcmSound& sound : f.output.played)
@@ -294,6 +312,32 @@ void TestAnnouncementQueue::changedFileIsReadAgain()
     QTest::qWait(20); // a new modification time
     f.writeTone("c04.wav", 700);
     QCOMPARE(f.library.sound("c04.wav").durationMs(), 700);
+}
+
+// Installed, the user's data folder comes before the program's: a recording made there during a run is played
+// from then on, even one of the supplied file's size and time (a copy that kept its time); once it is gone,
+// the supplied file plays again.
+void TestAnnouncementQueue::firstFolderHoldingTheFileWins()
+{
+    Fixture f;
+    QTemporaryDir user;
+    SoundLibrary library(QStringList { user.path(), f.dir.path() });
+    const QByteArray supplied = library.sound("c04.wav").samples;
+    QCOMPARE(supplied.size(), f.library.sound("c04.wav").samples.size());
+
+    const QString recorded = user.filePath("c04.wav");
+    WavFile::write(recorded, WavFormat {}, QByteArray(supplied.size(), '\x20'));
+    QFile file(recorded);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(
+        QFileInfo(f.dir.filePath("c04.wav")).lastModified(), QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(QFileInfo(recorded).size(), QFileInfo(f.dir.filePath("c04.wav")).size());
+    QCOMPARE(library.sound("c04.wav").samples, QByteArray(supplied.size(), '\x20'));
+    QCOMPARE(library.sound("ringing.wav").durationMs(), 100);
+
+    QVERIFY(QFile::remove(recorded));
+    QCOMPARE(library.sound("c04.wav").samples, supplied);
 }
 
 QTEST_GUILESS_MAIN(TestAnnouncementQueue)

@@ -13,7 +13,8 @@
 using namespace SoundMeasure;
 
 // Announcement 4 sounded on a real audio server, recorded from the null sink's monitor.
-class TestAudioAnnouncement : public QObject {
+class TestAudioAnnouncement : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -55,7 +56,7 @@ void TestAudioAnnouncement::cueThenAnnouncementInOrder()
     if (tts)
         Catalogue::selectVoiceSet(f, Catalogue::TtsCode);
 
-    SoundLibrary library(QStringLiteral(LZ_BIN_DIR));
+    SoundLibrary library(QStringList { QStringLiteral(LZ_BIN_DIR) });
     EspeakSpeech speech;
     QVERIFY(speech.isAvailable());
     PulseSoundOutput output;
@@ -78,13 +79,14 @@ void TestAudioAnnouncement::cueThenAnnouncementInOrder()
     const double expectedSeconds = (bell.durationMs() + voice.durationMs()) / 1000.0;
     const double audible = audibleSeconds(heardEnvelope);
     QVERIFY2(qAbs(audible - expectedSeconds) < 0.5,
-             qPrintable(QStringLiteral("heard %1 s, expected %2 s").arg(audible).arg(expectedSeconds)));
+        qPrintable(QStringLiteral("heard %1 s, expected %2 s").arg(audible).arg(expectedSeconds)));
 
     const double inOrder = bestCorrelation(heardEnvelope, envelope(concatenate(bell, voice)));
     const double swapped = bestCorrelation(heardEnvelope, envelope(concatenate(voice, bell)));
-    qInfo("heard %.2f s of %.2f s; bell then voice %.3f, voice then bell %.3f", audible, expectedSeconds, inOrder, swapped);
+    qInfo("heard %.2f s of %.2f s; bell then voice %.3f, voice then bell %.3f", audible, expectedSeconds,
+        inOrder, swapped);
     QVERIFY2(inOrder > 0.75 && inOrder > swapped + 0.3,
-             qPrintable(QStringLiteral("bell then voice %1, voice then bell %2").arg(inOrder).arg(swapped)));
+        qPrintable(QStringLiteral("bell then voice %1, voice then bell %2").arg(inOrder).arg(swapped)));
 }
 
 QTEST_GUILESS_MAIN(TestAudioAnnouncement)

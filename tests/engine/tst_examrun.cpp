@@ -21,7 +21,7 @@ struct Run
     FakeClock clock { QDateTime(QDate(2026, 6, 8), QTime(7, 52, 30)) };
     FakeSoundOutput output;
     FakeSpeechEngine speech;
-    ExamRun run { dir.path(), clock, &output, &speech };
+    ExamRun run { ProgramFolders::portable(dir.path()), clock, &output, &speech };
     TimetableTexts timetable;
     QStringList lines;
     QList<AnnouncementRecord> records;

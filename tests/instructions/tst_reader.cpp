@@ -115,7 +115,7 @@ void TestReader::init()
     m_dialogs = FakeDialogs();
     m_output = std::make_unique<FakeSoundOutput>();
     m_speech = std::make_unique<FakeSpeechEngine>();
-    m_library = std::make_unique<SoundLibrary>(m_dir->path());
+    m_library = std::make_unique<SoundLibrary>(QStringList { m_dir->path() });
     m_queue = std::make_unique<AnnouncementQueue>(m_clock, m_output.get(), m_speech.get(), m_library.get());
 }
 
@@ -145,7 +145,8 @@ void TestReader::noFileShowsDefaultTextAndReadsItRunOn()
     // Rendered a sentence at a time; a sentence broken across lines is one piece.
     const QStringList spoken = m_speech->spoken();
     QCOMPARE(spoken.join(QString()), InstructionsFile::defaultLines().join(QString()));
-    QVERIFY(spoken.contains(QStringLiteral("一、考试开始前15 分钟考生进入规定考场对号入座,不得随意换座位。")));
+    QVERIFY(
+        spoken.contains(QStringLiteral("一、考试开始前15 分钟考生进入规定考场对号入座,不得随意换座位。")));
     QCOMPARE(m_output->played.size(), spoken.size());
     QVERIFY(m_messages.all.isEmpty());
 }
@@ -429,7 +430,8 @@ void TestReader::stopOrCloseEndsTheReading()
         reader->close();
     QVERIFY(waitIdle());
     // The worker notes the stop as it lets go of the rendering, a moment after the queue has moved on.
-    QTRY_COMPARE(m_speech->cancelled(), rendering ? QStringList { QStringLiteral("第一句。") } : QStringList());
+    QTRY_COMPARE(
+        m_speech->cancelled(), rendering ? QStringList { QStringLiteral("第一句。") } : QStringList());
     QCOMPARE(m_output->played.size(), rendering ? 0 : 1);
     QCOMPARE(m_output->isPlaying(), false);
     if (how == QLatin1String("stop")) {

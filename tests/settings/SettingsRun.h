@@ -14,7 +14,11 @@ class SettingsRun final
 {
 public:
     explicit SettingsRun(const QString& programDir, bool speechAvailable = true)
-        : run(programDir, m_clock, &m_output, speechAvailable ? &speechEngine : nullptr)
+        : SettingsRun(ProgramFolders::portable(programDir), speechAvailable)
+    {
+    }
+    explicit SettingsRun(ProgramFolders folders, bool speechAvailable = true)
+        : run(std::move(folders), m_clock, &m_output, speechAvailable ? &speechEngine : nullptr)
     {
         QObject::connect(&run, &ExamRun::voiceSelected, [this](int code) {
             if (m_noting)
@@ -27,7 +31,7 @@ public:
     void startUp()
     {
         const Quiet quiet(this);
-        SettingsFile::startUp(IniFile(SettingsFile::path(run.programDir())), run);
+        SettingsFile::startUp(IniFile(SettingsFile::path(run.folders().writeDir())), run);
     }
     // A voice chosen on the main window's voice bar.
     void selectVoice(int code)

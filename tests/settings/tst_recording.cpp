@@ -7,11 +7,13 @@
 #include "settings/TForm3.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +40,7 @@ private slots:
     void recordRow4WithCustomVoiceTwo();
     void secondPlayerStopsAndSavesTheFirst();
     void instructionsRecordedWithoutStopKeepTheTemplateOnly();
+    void installedRecordsIntoTheDataFolder();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -244,7 +247,8 @@ void TestRecording::recordRow4WithCustomVoiceTwo()
     QCOMPARE(row4->player().fileName(), path("d03.wav"));
 
     row4->button(PlayerWidget::Button::Record)->click();
-    QVERIFY2(m_settingsRun->messagesShown.all.isEmpty(), qPrintable(m_settingsRun->messagesShown.all.join('\n')));
+    QVERIFY2(
+        m_settingsRun->messagesShown.all.isEmpty(), qPrintable(m_settingsRun->messagesShown.all.join('\n')));
     QVERIFY(form->frecording);
     QCOMPARE(form->Label8->text(), QStringLiteral("正在录音中..."));
     QVERIFY(form->Timer1->isActive());
@@ -322,6 +326,43 @@ void TestRecording::instructionsRecordedWithoutStopKeepTheTemplateOnly()
     QTRY_VERIFY(!m_form);
     QCOMPARE(m_settingsRun->instructionsReopened, 1);
     QCOMPARE(readFile("beforeexam.wav"), readFile("000.wav"));
+}
+
+// Installed (the program folder read-only): a row offers the supplied template, and its recording goes to the
+// user's data folder, where the row finds it from then on; the program folder stays as it was.
+void TestRecording::installedRecordsIntoTheDataFolder()
+{
+    writeWav("001.wav", pcmFormat(22050, 1, 16), tone(300, 300, 22050).samples);
+    const QStringList supplied = QDir(m_dir->path()).entryList(QDir::Files);
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+    const auto writable = qScopeGuard([&] {
+        QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    QTemporaryDir dataHome;
+    const ProgramFolders folders = ProgramFolders::decide(m_dir->path(), dataHome.path());
+    QVERIFY(folders.isInstalled());
+    m_settingsRun = std::make_unique<SettingsRun>(folders);
+    m_settingsRun->startUp();
+    TForm3* form = openWindow(4);
+    PlayerWidget* row4 = form->MediaPlayer5;
+    QCOMPARE(row4->player().fileName(), path("001.wav"));
+
+    row4->button(PlayerWidget::Button::Record)->click();
+    QVERIFY2(
+        m_settingsRun->messagesShown.all.isEmpty(), qPrintable(m_settingsRun->messagesShown.all.join('\n')));
+    const QString recording = folders.writePath(QStringLiteral("d03.wav"));
+    QTRY_VERIFY(QFileInfo(recording).isFile());
+    QTest::qWait(300);
+    row4->button(PlayerWidget::Button::Stop)->click();
+    QVERIFY(m_settingsRun->messagesShown.all.isEmpty());
+    QVERIFY(WavFile::read(recording));
+    QCOMPARE(row4->player().fileName(), recording);
+    form->Button5->click();
+    QTRY_VERIFY(!m_form);
+
+    form = openWindow(4);
+    QCOMPARE(form->MediaPlayer5->player().fileName(), recording);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), supplied);
 }
 
 int main(int argc, char** argv)

@@ -11,9 +11,9 @@
 
 #include <memory>
 
-// An exam week on the exam run, without windows: its real minute scheduler and announcement queue, a fake clock
-// moved tick by tick, and fake audio in which every sound lasts `soundSeconds` of the simulated clock, so long
-// sounds back up across minute boundaries as they would in a real run.
+// An exam week on the exam run, without windows: its real minute scheduler and announcement queue, a fake
+// clock moved tick by tick, and fake audio in which every sound lasts `soundSeconds` of the simulated clock,
+// so long sounds back up across minute boundaries as they would in a real run.
 struct WeekSimulation
 {
     // The same four exams every day; slot 2 starts in the minute slot 1 ends.
@@ -46,18 +46,19 @@ struct WeekSimulation
     void start()
     {
         output.holdSounds = true;
-        examRun = std::make_unique<ExamRun>(dir.path(), clock, &output, &speech);
+        examRun = std::make_unique<ExamRun>(ProgramFolders::portable(dir.path()), clock, &output, &speech);
         SettingsFile::startUp(IniFile(SettingsFile::path(dir.path())), *examRun);
         QObject::connect(&examRun->queue(), &AnnouncementQueue::stepStarted, [this](const SoundStep& step) {
             sounded.append({ clock.now().date(), step });
         });
         QObject::connect(examRun.get(), &ExamRun::announcementEnded,
-                         [this](const AnnouncementRecord& record) { records << record; });
-        QObject::connect(examRun.get(), &ExamRun::failed, [this](const QString& message) { messages.error(message); });
+            [this](const AnnouncementRecord& record) { records << record; });
+        QObject::connect(
+            examRun.get(), &ExamRun::failed, [this](const QString& message) { messages.error(message); });
         TimetableTexts timetable;
         for (int k = 0; k < 4; ++k)
             timetable[k] = { QString::fromUtf8(Exams[k].subject), QLatin1String(Exams[k].hour),
-                             QLatin1String(Exams[k].minute), QLatin1String(Exams[k].duration) };
+                QLatin1String(Exams[k].minute), QLatin1String(Exams[k].duration) };
         examRun->setTimetable([timetable] { return timetable; });
         examRun->fields().f4 = true;
         examRun->start();

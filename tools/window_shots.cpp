@@ -1,11 +1,13 @@
-// Renders the main window (idle and running) and the settings window to PNG files for the documentation.
+// Renders the main window (idle, running, and with an Announcement that was not heard), the journal window and
+// the settings window to PNG files for the documentation.
 // Usage: window_shots <program folder with the supplied sounds> <output folder>
 #include "app/TForm1.h"
 #include "engine/ExamRun.h"
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/MessageService.h"
-#include "platform/PulseSoundOutput.h"
+#include "journal/Journal.h"
+#include "journal/JournalWindow.h"
 #include "settings/TForm3.h"
 #include "timetable/TimetablePanel.h"
 
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -27,8 +30,46 @@ public:
 class FixedClock final : public Clock
 {
 public:
-    QDateTime now() const override { return QDateTime(QDate(2026, 6, 8), QTime(8, 31, 12)); }
+    QDateTime now() const override { return current; }
+    QDateTime current { QDate(2026, 6, 8), QTime(8, 31, 12) };
 };
+
+// Plays nothing: each sound is heard at once, or ends as the next of `failures` says.
+class ScriptedOutput final : public SoundOutput
+{
+public:
+    void play(const PcmSound&) override
+    {
+        m_playing = true;
+        QTimer::singleShot(0, this, [this] {
+            m_playing = false;
+            const QString reason = failures.isEmpty() ? QString() : failures.takeFirst();
+            if (reason.isEmpty()) {
+                emit started();
+                emit finished(PlayOutcome::Heard, {});
+            } else {
+                emit finished(PlayOutcome::NotHeard, reason);
+            }
+        });
+    }
+    void stop() override { }
+    bool isPlaying() const override { return m_playing; }
+
+    QStringList failures;
+
+private:
+    bool m_playing = false;
+};
+
+// The minute pass at `time`, and everything it sounds, to its end.
+void passAt(FixedClock& clock, ExamRun& run, const QTime& time)
+{
+    clock.current.setTime(time);
+    run.Timer1Timer();
+    while (!run.queue().isIdle())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+}
 
 void fill(QComboBox* s, QComboBox* h, QComboBox* m, QComboBox* d, const char* subject, const char* hour,
     const char* minute, const char* duration)
@@ -57,7 +98,7 @@ int main(int argc, char* argv[])
     const QDir out(QString::fromLocal8Bit(argv[2]));
     FixedClock clock;
     SilentMessages messages;
-    PulseSoundOutput output;
+    ScriptedOutput output;
     EspeakSpeech speech;
     ExamRun run(ProgramFolders::portable(programDir), clock, &output, &speech);
     TForm1 form(run, messages);
@@ -73,6 +114,24 @@ int main(int argc, char* argv[])
     form.Label00->show();
     ok = save(form, out.filePath(QStringLiteral("main-running.png"))) && ok;
     form.Button2Click();
+    form.Label00->hide();
+
+    // A morning whose 08:00 did not sound, kept in a journal of its own.
+    QTemporaryDir journalDir;
+    Journal journal(journalDir.path());
+    journal.follow(run);
+    for (const QTime& time : { QTime(7, 52), QTime(7, 54), QTime(7, 56), QTime(7, 57) })
+        passAt(clock, run, time);
+    output.failures = { QStringLiteral("音频服务无响应"), QStringLiteral("音频服务无响应") };
+    passAt(clock, run, QTime(8, 0));
+    ok = save(form, out.filePath(QStringLiteral("main-alarm.png"))) && ok;
+    clock.current.setTime(QTime(8, 1, 30, 250));
+    run.replay(0);
+    passAt(clock, run, QTime(8, 1, 30, 250));
+    JournalWindow journalWindow(journal, clock);
+    journalWindow.resize(1100, 330);
+    journalWindow.show();
+    ok = save(journalWindow, out.filePath(QStringLiteral("journal.png"))) && ok;
 
     QTimer::singleShot(0, &app, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {

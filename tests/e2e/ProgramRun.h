@@ -61,8 +61,14 @@ public:
         return systemLibraryFile(QStringLiteral("faketime/libfaketime.so.1"));
     }
 
-    QString folder() const { return m_folder.path(); }
-    QString path(const QString& name) const { return m_folder.filePath(name); }
+    // A start of the program on the folder of an earlier run, which must outlive this one.
+    explicit ProgramRun(const QString& folder)
+        : m_sharedFolder(folder)
+    {
+    }
+
+    QString folder() const { return m_sharedFolder.isEmpty() ? m_folder.path() : m_sharedFolder; }
+    QString path(const QString& name) const { return QDir(folder()).filePath(name); }
 
     // Slots 1, 2 ... in the order added, as "subject,hour,minute,duration".
     void addSlot(const QString& texts) { m_arguments << QStringLiteral("--slot") << texts; }
@@ -165,6 +171,7 @@ public:
     }
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 processId() const { return m_process.processId(); }
 
     // Ends the program as a crash would: at once, with nothing cleaned up.
     void crash()
@@ -218,6 +225,8 @@ public:
     // Each request of a later start to come to the front: "minimised" and "active" after it, as 0 or 1.
     const QList<QStringList>& frontRequests() const { return m_frontRequests; }
     const QStringList& errors() const { return m_errorMessages; }
+    // What the "播放记录" window said above its table, each time the "journal" command opened it.
+    const QStringList& journalMessages() const { return m_journalMessages; }
     // "enabled" and "checked" of a control the driver reports before Start.
     bool isEnabled(const QString& control) const
     {
@@ -262,6 +271,8 @@ private:
                 m_frontRequests << fields.mid(1);
             } else if (kind == QLatin1String("reading")) {
                 m_readingPressed = QTime::fromString(fields.value(1), QStringLiteral("HH:mm:ss.zzz"));
+            } else if (kind == QLatin1String("journal")) {
+                m_journalMessages << fields.value(1);
             } else if (kind == QLatin1String("exit")) {
                 m_exitLine = true;
                 m_exitMs = fields.value(1).toLongLong();
@@ -270,6 +281,7 @@ private:
     }
 
     QTemporaryDir m_folder;
+    QString m_sharedFolder;
     QTemporaryDir m_clockDir;
     QStringList m_arguments;
     QProcessEnvironment m_environment;
@@ -281,6 +293,7 @@ private:
     qsizetype m_scanned = 0;
     QStringList m_informs;
     QStringList m_errorMessages;
+    QStringList m_journalMessages;
     QHash<QString, QStringList> m_states;
     QList<QStringList> m_frontRequests;
     bool m_exitLine = false;

@@ -10,6 +10,7 @@
 // Meanwhile it takes commands on stdin, one a line:
 //   click <control>   presses the main window's button of that name
 //   read              opens the reader ("TTS朗读") and presses its "播放"; it stays open until the driver leaves
+//   journal           opens "播放记录" as its button does and prints what the window says above its table
 // With --commands it leaves only as told that way, not by itself.
 //
 // Output, one tab-separated line per event, flushed at once so that a hang or crash loses nothing:
@@ -19,6 +20,8 @@
 //   reading  <wall clock hh:mm:ss.zzz>  <ms since launch>  (the reader's "播放" was pressed)
 //   beat     <wall clock hh:mm:ss.zzz>  <ms since launch>   (every second, from the window's event loop)
 //   clicked  <control>  <ms since launch>   (a click command done; then the state of Start and Stop)
+//   journaled  <what became of an Announcement, as the alarm says it>  (its journal line was written or failed)
+//   journal  <the "播放记录" window's message, empty when it has none>
 //   unknown  <command>
 //   front    <minimised 0|1>  <active 0|1>  (a later start asked this copy to come to the front)
 //   exit     <ms since launch>  (the program left through Stop and "退出")
@@ -27,6 +30,7 @@
 #include "app/ProgramWindows.h"
 #include "engine/AnnouncementQueue.h"
 #include "instructions/TForm7.h"
+#include "journal/JournalWindow.h"
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/MessageService.h"
@@ -38,6 +42,7 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSocketNotifier>
@@ -158,6 +163,9 @@ int main(int argc, char* argv[])
             step.kind == SoundStep::Kind::File ? QStringLiteral("file") : QStringLiteral("speech"),
             step.value.size() > 200 ? step.value.left(200) + QStringLiteral("…") : step.value });
     });
+    QObject::connect(&windows.journal, &Journal::appended, [](const AnnouncementRecord& record) {
+        emitLine({ QStringLiteral("journaled"), record.summary() });
+    });
     form1.show();
     if (parser.isSet(minimisedOption))
         form1.showMinimized();
@@ -216,6 +224,12 @@ int main(int argc, char* argv[])
             received.remove(0, end + 1);
             if (words.value(0) == QLatin1String("read")) {
                 openReaderAndPlay(form1);
+                continue;
+            }
+            if (words.value(0) == QLatin1String("journal")) {
+                form1.BitBtn3->click();
+                emitLine({ QStringLiteral("journal"),
+                    windows.journalWindow.Label1->text().replace(QLatin1Char('\n'), QLatin1Char(' ')) });
                 continue;
             }
             auto* control = form1.findChild<QAbstractButton*>(words.value(1));

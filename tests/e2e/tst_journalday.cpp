@@ -295,6 +295,11 @@ void TestJournalDay::morningStartsAsHeard()
             qPrintable(rows.at(i).value(Journal::Start)),
             qPrintable(onset.time().toString(QStringLiteral("HH:mm:ss.zzz"))), differences.last());
     }
+    QList<qint64> sizes;
+    for (qint64 difference : differences)
+        sizes << qAbs(difference);
+    std::sort(sizes.begin(), sizes.end());
+    qInfo("start against onset: median %lld ms, largest %lld ms", sizes.at(sizes.size() / 2), sizes.last());
     for (qsizetype i = 0; i < differences.size(); ++i)
         QVERIFY2(qAbs(differences.at(i)) <= 50,
             qPrintable(QStringLiteral("%1 heard %2 ms after its start")

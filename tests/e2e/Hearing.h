@@ -12,9 +12,9 @@
 namespace Hearing {
 
 // Every sound a run may play: the supplied WAV files (of the build, or of `soundDir`), the default sound that
-// stands in for a missing one, and the given texts as the program's speech engine speaks them ("speech:" and the
-// text). One engine renders the texts in the order given: give them in the order the program speaks them, as
-// each rendering depends on the one before.
+// stands in for a missing one, and the given texts as the program's speech engine speaks them ("speech:" and
+// the text). One engine renders the texts in the order given: give them in the order the program speaks them,
+// as each rendering depends on the one before.
 inline QList<SoundMeasure::Reference> references(
     const QStringList& spokenTexts = {}, const QString& soundDir = QStringLiteral(LZ_BIN_DIR))
 {

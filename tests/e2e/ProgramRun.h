@@ -61,8 +61,23 @@ public:
         return systemLibraryFile(QStringLiteral("faketime/libfaketime.so.1"));
     }
 
-    QString folder() const { return m_programFolder.isEmpty() ? m_folder.path() : m_programFolder; }
-    QString path(const QString& name) const { return m_folder.filePath(name); }
+    // A start of the program on the folder of an earlier run, which must outlive this one.
+    explicit ProgramRun(const QString& folder)
+        : m_sharedFolder(folder)
+    {
+    }
+
+    // The program's folder: one set for it, else the shared one, else a folder of its own.
+    QString folder() const
+    {
+        if (!m_programFolder.isEmpty())
+            return m_programFolder;
+        return m_sharedFolder.isEmpty() ? m_folder.path() : m_sharedFolder;
+    }
+    QString path(const QString& name) const
+    {
+        return QDir(m_sharedFolder.isEmpty() ? m_folder.path() : m_sharedFolder).filePath(name);
+    }
 
     // Slots 1, 2 ... in the order added, as "subject,hour,minute,duration".
     void addSlot(const QString& texts) { m_arguments << QStringLiteral("--slot") << texts; }
@@ -72,8 +87,8 @@ public:
     // Gives up (ends with code 3) after this long; 120 s unless set.
     void setTimeout(int seconds) { m_arguments << QStringLiteral("--timeout") << QString::number(seconds); }
     void setEnvironment(const QString& name, const QString& value) { m_environment.insert(name, value); }
-    // The program's folder instead of the fresh one (an installed copy's); the driver found elsewhere than the
-    // build put it.
+    // The program's folder instead of the fresh one (an installed copy's); the driver found elsewhere than
+    // the build put it.
     void setProgramFolder(const QString& dir) { m_programFolder = dir; }
     void setDriver(const QString& path) { m_driver = path; }
     // The program leaves only as told by click(), not by itself once its sounds have played.
@@ -125,8 +140,8 @@ public:
     {
         QElapsedTimer timer;
         timer.start();
-        while (QString::fromUtf8(m_received).count(QRegularExpression(QStringLiteral("^step\t"),
-                   QRegularExpression::MultilineOption))
+        while (QString::fromUtf8(m_received)
+                   .count(QRegularExpression(QStringLiteral("^step\t"), QRegularExpression::MultilineOption))
             < count) {
             if (timer.hasExpired(ms) || m_process.state() != QProcess::Running)
                 return false;
@@ -145,8 +160,8 @@ public:
             QThread::msleep(ulong(ms));
     }
 
-    // Waits for the next line of the given kind the program prints, and returns its fields; empty when none came
-    // in time.
+    // Waits for the next line of the given kind the program prints, and returns its fields; empty when none
+    // came in time.
     QStringList waitForLine(const QString& kind, int ms = 60000)
     {
         QElapsedTimer waiting;
@@ -168,6 +183,7 @@ public:
     }
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 processId() const { return m_process.processId(); }
 
     // Ends the program as a crash would: at once, with nothing cleaned up.
     void crash()
@@ -221,6 +237,8 @@ public:
     // Each request of a later start to come to the front: "minimised" and "active" after it, as 0 or 1.
     const QList<QStringList>& frontRequests() const { return m_frontRequests; }
     const QStringList& errors() const { return m_errorMessages; }
+    // What the "播放记录" window said above its table, each time the "journal" command opened it.
+    const QStringList& journalMessages() const { return m_journalMessages; }
     // "enabled" and "checked" of a control the driver reports before Start.
     bool isEnabled(const QString& control) const
     {
@@ -265,6 +283,8 @@ private:
                 m_frontRequests << fields.mid(1);
             } else if (kind == QLatin1String("reading")) {
                 m_readingPressed = QTime::fromString(fields.value(1), QStringLiteral("HH:mm:ss.zzz"));
+            } else if (kind == QLatin1String("journal")) {
+                m_journalMessages << fields.value(1);
             } else if (kind == QLatin1String("exit")) {
                 m_exitLine = true;
                 m_exitMs = fields.value(1).toLongLong();
@@ -275,6 +295,7 @@ private:
     QTemporaryDir m_folder;
     QString m_programFolder;
     QString m_driver = QStringLiteral(LZ_E2E_DRIVER);
+    QString m_sharedFolder;
     QTemporaryDir m_clockDir;
     QStringList m_arguments;
     QProcessEnvironment m_environment;
@@ -286,6 +307,7 @@ private:
     qsizetype m_scanned = 0;
     QStringList m_informs;
     QStringList m_errorMessages;
+    QStringList m_journalMessages;
     QHash<QString, QStringList> m_states;
     QList<QStringList> m_frontRequests;
     bool m_exitLine = false;

@@ -1,16 +1,18 @@
 // Runs the real program for one stretch of an exam day: the main window, the countdown and help windows, the
-// system clock, the PulseAudio sound output and espeak-ng, exactly as the program entry builds them. Message boxes
-// are replaced by lines on stdout, and so is what the window sounds; the end-to-end tests launch it (under
-// libfaketime) and check both the lines and what the audio server heard.
+// system clock, the PulseAudio sound output and espeak-ng, exactly as the program entry builds them. Message
+// boxes are replaced by lines on stdout, and so is what the window sounds; the end-to-end tests launch it
+// (under libfaketime) and check both the lines and what the audio server heard.
 //
 //   e2e_driver --dir <program folder> [--slot 语文,08,00,120]... [--voice RadioButton3] [--seconds 8]
 //   [--timeout 120] [--commands] [--minimised]
 // It presses Start at once and leaves (Stop, "退出") after --seconds, once nothing has sounded for a while.
-// As for the program, a folder that cannot be written is an installed copy: the user's files go to the data folder.
-// Like the program, it ends at once when a copy runs already for the user (same runtime folder).
+// As for the program, a folder that cannot be written is an installed copy: the user's files go to the data
+// folder. Like the program, it ends at once when a copy runs already for the user (same runtime folder).
 // Meanwhile it takes commands on stdin, one a line:
 //   click <control>   presses the main window's button of that name
-//   read              opens the reader ("TTS朗读") and presses its "播放"; it stays open until the driver leaves
+//   read              opens the reader ("TTS朗读") and presses its "播放"; it stays open until the driver
+//   leaves journal           opens "播放记录" as its button does and prints what the window says above its
+//   table
 // With --commands it leaves only as told that way, not by itself.
 //
 // Output, one tab-separated line per event, flushed at once so that a hang or crash loses nothing:
@@ -20,14 +22,16 @@
 //   reading  <wall clock hh:mm:ss.zzz>  <ms since launch>  (the reader's "播放" was pressed)
 //   beat     <wall clock hh:mm:ss.zzz>  <ms since launch>   (every second, from the window's event loop)
 //   clicked  <control>  <ms since launch>   (a click command done; then the state of Start and Stop)
-//   unknown  <command>
-//   front    <minimised 0|1>  <active 0|1>  (a later start asked this copy to come to the front)
-//   exit     <ms since launch>  (the program left through Stop and "退出")
+//   journaled  <what became of an Announcement, as the alarm says it>  (its journal line was written or
+//   failed) journal  <the "播放记录" window's message, empty when it has none> unknown  <command> front
+//   <minimised 0|1>  <active 0|1>  (a later start asked this copy to come to the front) exit     <ms since
+//   launch>  (the program left through Stop and "退出")
 
 #include "app/AppServices.h"
 #include "app/ProgramWindows.h"
 #include "engine/AnnouncementQueue.h"
 #include "instructions/TForm7.h"
+#include "journal/JournalWindow.h"
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/MessageService.h"
@@ -39,6 +43,7 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSocketNotifier>
@@ -129,9 +134,10 @@ int main(int argc, char* argv[])
         QStringLiteral("s"), QStringLiteral("120"));
     const QCommandLineOption commandsOption(
         QStringLiteral("commands"), QStringLiteral("click buttons as told on stdin"));
-    const QCommandLineOption minimisedOption(QStringLiteral("minimised"), QStringLiteral("minimise the window"));
-    parser.addOptions(
-        { dirOption, slotOption, voiceOption, secondsOption, timeoutOption, commandsOption, minimisedOption });
+    const QCommandLineOption minimisedOption(
+        QStringLiteral("minimised"), QStringLiteral("minimise the window"));
+    parser.addOptions({ dirOption, slotOption, voiceOption, secondsOption, timeoutOption, commandsOption,
+        minimisedOption });
     parser.process(app);
 
     SingleInstance instance(SingleInstance::userFolder());
@@ -142,7 +148,8 @@ int main(int argc, char* argv[])
     PrintedMessages messages;
     PulseSoundOutput output;
     EspeakSpeech speech;
-    const AppServices services { ProgramFolders::decide(parser.value(dirOption)), &clock, &messages, &output, &speech };
+    const AppServices services { ProgramFolders::decide(parser.value(dirOption)), &clock, &messages, &output,
+        &speech };
 
     ProgramWindows windows(app, services);
     windows.answerLaterStarts(instance);
@@ -158,6 +165,9 @@ int main(int argc, char* argv[])
         emitLine({ QStringLiteral("step"), wallClock(), QString::number(sinceLaunch.elapsed()),
             step.kind == SoundStep::Kind::File ? QStringLiteral("file") : QStringLiteral("speech"),
             step.value.size() > 200 ? step.value.left(200) + QStringLiteral("…") : step.value });
+    });
+    QObject::connect(&windows.journal, &Journal::appended, [](const AnnouncementRecord& record) {
+        emitLine({ QStringLiteral("journaled"), record.summary() });
     });
     form1.show();
     if (parser.isSet(minimisedOption))
@@ -213,10 +223,17 @@ int main(int argc, char* argv[])
         }
         received.append(buffer, length);
         for (qsizetype end = received.indexOf('\n'); end >= 0; end = received.indexOf('\n')) {
-            const QStringList words = QString::fromUtf8(received.left(end)).simplified().split(QLatin1Char(' '));
+            const QStringList words
+                = QString::fromUtf8(received.left(end)).simplified().split(QLatin1Char(' '));
             received.remove(0, end + 1);
             if (words.value(0) == QLatin1String("read")) {
                 openReaderAndPlay(form1);
+                continue;
+            }
+            if (words.value(0) == QLatin1String("journal")) {
+                form1.BitBtn3->click();
+                emitLine({ QStringLiteral("journal"),
+                    windows.journalWindow.Label1->text().replace(QLatin1Char('\n'), QLatin1Char(' ')) });
                 continue;
             }
             auto* control = form1.findChild<QAbstractButton*>(words.value(1));
@@ -225,7 +242,8 @@ int main(int argc, char* argv[])
                 continue;
             }
             control->click();
-            emitLine({ QStringLiteral("clicked"), control->objectName(), QString::number(sinceLaunch.elapsed()) });
+            emitLine(
+                { QStringLiteral("clicked"), control->objectName(), QString::number(sinceLaunch.elapsed()) });
             reportState(form1.Button1);
             reportState(form1.Button2);
         }

@@ -1,7 +1,7 @@
 #include "e2e/Hearing.h"
 #include "e2e/ProgramRun.h"
-#include "support/AudioServer.h"
 #include "platform/IniFile.h"
+#include "support/AudioServer.h"
 #include "support/MonitorRecording.h"
 
 #include <QElapsedTimer>
@@ -10,10 +10,10 @@
 #include <QTest>
 #include <memory>
 
-// The real program under faults of its surroundings: the audio server dies or hangs, the sound files or the speech
-// engine are missing, the program folder is read-only (an installed copy), the wall clock jumps. Each run is launched a few
-// seconds before a minute in which something is due; the timetable is 语文 08:00 for 120 minutes unless a
-// test says otherwise.
+// The real program under faults of its surroundings: the audio server dies or hangs, the sound files or the
+// speech engine are missing, the program folder is read-only (an installed copy), the wall clock jumps. Each
+// run is launched a few seconds before a minute in which something is due; the timetable is 语文 08:00 for
+// 120 minutes unless a test says otherwise.
 class TestFaults : public QObject
 {
     Q_OBJECT
@@ -70,8 +70,8 @@ void TestFaults::audioServerKilledDuringARun_data()
     QTest::addColumn<QTime>("killedAt");
     QTest::addColumn<int>("awayMs");
     QTest::addColumn<bool>("backInTime");
-    // Qt 6.4 tries to reconnect once, three seconds after it lost the server, and never again; the program then
-    // plays on a connection of its own.
+    // Qt 6.4 tries to reconnect once, three seconds after it lost the server, and never again; the program
+    // then plays on a connection of its own.
     QTest::newRow("back before Qt tries to reconnect") << QTime(7, 56, 53) << 0 << true;
     // Killed earlier, so that the server and the recording are surely back before 07:57.
     QTest::newRow("back after Qt gave up") << QTime(7, 56, 46) << 5000 << true;
@@ -120,8 +120,8 @@ void TestFaults::audioServerKilledDuringARun()
     }
 }
 
-// The server hangs (SIGSTOP) ten seconds before 07:56, when Announcement 8 is due, and runs again 70 s later. A
-// second exam, 物理 from 07:00, ends at 07:58 with its own bell and Announcement.
+// The server hangs (SIGSTOP) ten seconds before 07:56, when Announcement 8 is due, and runs again 70 s later.
+// A second exam, 物理 from 07:00, ends at 07:58 with its own bell and Announcement.
 void TestFaults::audioServerFrozenOverABoundary()
 {
     const QTime frozenAt(7, 55, 50);
@@ -193,7 +193,8 @@ void TestFaults::audioServerFrozenOverABoundary()
     QCOMPARE(atFrozen.at(1).sound, QStringLiteral("c08.wav"));
     QVERIFY2(atFrozen.first().wallClock < frozen.addMSecs(500),
         qPrintable(atFrozen.first().wallClock.toString(QStringLiteral("HH:mm:ss.zzz"))));
-    QVERIFY2(atFrozen.at(1).sinceLaunchMs - atFrozen.at(0).sinceLaunchMs < 8000, qPrintable(run.transcript()));
+    QVERIFY2(
+        atFrozen.at(1).sinceLaunchMs - atFrozen.at(0).sinceLaunchMs < 8000, qPrintable(run.transcript()));
 
     // Once the server runs again, the next minute's Announcement is heard, on time.
     Hearing::verifyHeard(run, recording, recorded, m_references, { "ringing.wav", "c06.wav" }, heard);
@@ -269,9 +270,9 @@ void TestFaults::readOnlyProgramFolder_data()
     QTest::newRow("read-only: installed, the user's files in the data folder") << true;
 }
 
-// A program folder without write permission is an installed copy (even for root, which honours the folder's mode
-// bits as every write of the program does): what the program writes goes to ~/.local/share/lanzhong, and the
-// run sounds as from a writable folder, which keeps everything beside the program as it always has.
+// A program folder without write permission is an installed copy (even for root, which honours the folder's
+// mode bits as every write of the program does): what the program writes goes to ~/.local/share/lanzhong, and
+// the run sounds as from a writable folder, which keeps everything beside the program as it always has.
 void TestFaults::readOnlyProgramFolder()
 {
     QFETCH(bool, readOnly);

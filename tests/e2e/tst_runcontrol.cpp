@@ -6,9 +6,9 @@
 #include <QTest>
 #include <memory>
 
-// Starting, stopping and leaving the real program as a user does, with buttons clicked through the driver and the
-// wall clock moved by libfaketime; the timetable is 语文 08:00 for 120 minutes, whose 08:00 sounds the bell and
-// "c04.wav".
+// Starting, stopping and leaving the real program as a user does, with buttons clicked through the driver and
+// the wall clock moved by libfaketime; the timetable is 语文 08:00 for 120 minutes, whose 08:00 sounds the
+// bell and "c04.wav".
 class TestRunControl : public QObject
 {
     Q_OBJECT
@@ -88,7 +88,8 @@ void TestRunControl::rehearsalDoesNotSilenceTheRealRun()
     // The second bell heard is the one of the second run: as far after the first as the program started it.
     const double heardGap = found.at(2).onsetSeconds - found.at(0).onsetSeconds;
     const double startedGap = (run.steps().at(2).sinceLaunchMs - run.steps().at(0).sinceLaunchMs) / 1000.0;
-    QVERIFY2(qAbs(heardGap - startedGap) < 0.3, qPrintable(QStringLiteral("%1 s, %2 s").arg(heardGap).arg(startedGap)));
+    QVERIFY2(qAbs(heardGap - startedGap) < 0.3,
+        qPrintable(QStringLiteral("%1 s, %2 s").arg(heardGap).arg(startedGap)));
     QVERIFY(startedGap > 20);
 }
 
@@ -124,9 +125,11 @@ void TestRunControl::exitAfterStopLetsTheAnnouncementEnd()
     const std::vector<double> env = SoundMeasure::envelope(heard);
     for (qsizetype i = 0; i < found.size(); ++i) {
         const auto from = env.begin() + qsizetype(found.at(i).onsetSeconds * 50);
-        const auto to = i + 1 < found.size() ? env.begin() + qsizetype(found.at(i + 1).onsetSeconds * 50) : env.end();
+        const auto to
+            = i + 1 < found.size() ? env.begin() + qsizetype(found.at(i + 1).onsetSeconds * 50) : env.end();
         const double heardSeconds = SoundMeasure::audibleSeconds({ from, to });
-        const double fullSeconds = SoundMeasure::audibleSeconds(SoundMeasure::envelope(reference(found.at(i).name)));
+        const double fullSeconds
+            = SoundMeasure::audibleSeconds(SoundMeasure::envelope(reference(found.at(i).name)));
         qInfo("%s heard for %.2f of %.2f s", qPrintable(found.at(i).name), heardSeconds, fullSeconds);
         QVERIFY(qAbs(heardSeconds - fullSeconds) < 0.4); // a cut bell lacked a second
     }
@@ -135,9 +138,8 @@ void TestRunControl::exitAfterStopLetsTheAnnouncementEnd()
     const qint64 c04EndMs = run.steps().at(1).sinceLaunchMs + c04.frameCount() * 1000 / c04.sampleRate;
     qInfo("退出 pressed %lld ms after the bell started; the program ended %lld ms after c04.wav's end",
         exitPressed - run.steps().at(0).sinceLaunchMs, run.exitMs() - c04EndMs);
-    QVERIFY2(run.exitMs() >= c04EndMs - 300, qPrintable(QStringLiteral("ended %1 ms, c04 ends %2 ms")
-                                                            .arg(run.exitMs())
-                                                            .arg(c04EndMs)));
+    QVERIFY2(run.exitMs() >= c04EndMs - 300,
+        qPrintable(QStringLiteral("ended %1 ms, c04 ends %2 ms").arg(run.exitMs()).arg(c04EndMs)));
 }
 
 QTEST_GUILESS_MAIN(TestRunControl)

@@ -18,6 +18,8 @@ MissedAlarm::MissedAlarm(ExamRun& run, QWidget* parent)
     setLineWidth(2);
     setStyleSheet(QStringLiteral("MissedAlarm { background: #FFF0F0; border: 2px solid red; }"));
     auto* rows = new QVBoxLayout(this);
+    // Sized to its rows whenever they change: nothing clipped, however long a line.
+    rows->setSizeConstraint(QLayout::SetFixedSize);
     rows->setContentsMargins(6, 4, 6, 4);
     rows->setSpacing(3);
     connect(&m_run, &ExamRun::missesChanged, this, &MissedAlarm::rebuild);
@@ -60,17 +62,21 @@ void MissedAlarm::rebuild()
         // Every change of the misses rebuilds the rows, so the row's index stays right while it is shown.
         connect(replay, &QPushButton::clicked, this, [this, i] { m_run.replay(i); });
         connect(acknowledge, &QPushButton::clicked, this, [this, i] { m_run.acknowledge(i); });
+        rows->addItem(row);
         row->addWidget(line, 1);
         row->addWidget(replay);
         row->addWidget(acknowledge);
-        rows->addItem(row);
+        // Children made after the frame was shown show only when told.
+        for (QWidget* widget : { static_cast<QWidget*>(line), static_cast<QWidget*>(replay),
+                 static_cast<QWidget*>(acknowledge) })
+            widget->show();
     }
     if (misses.size() > MaxRows) {
         auto* more = new QLabel(QStringLiteral("……另有%1条未能播出").arg(misses.size() - MaxRows), this);
         more->setFont(Branding::yaHei(13));
         more->setStyleSheet(QStringLiteral("color: red;"));
         rows->addWidget(more);
+        more->show();
     }
-    adjustSize();
     raise();
 }

@@ -1,3 +1,4 @@
+#include "app/MissedAlarm.h"
 #include "app/TForm1.h"
 #include "engine/AlignedTicker.h"
 #include "engine/AnnouncementQueue.h"
@@ -89,6 +90,7 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    void missedAnnouncementRaisesTheAlarm();
     void firstStartInAnEmptyFolder();
     void startupReadsTheSettingsFile_data();
     void startupReadsTheSettingsFile();
@@ -630,6 +632,55 @@ void TestMainWindow::readOnlyFolderStillStarts()
     QCOMPARE(form.Label25->text(), QStringLiteral("雁汀县第二中学考试自动广播系统"));
     QVERIFY(form.RadioButton3->isChecked());
     QFile::setPermissions(f.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A miss shows as a red line, whole, with its replay and acknowledgement; the window is shown, as the user
+// sees it.
+void TestMainWindow::missedAnnouncementRaisesTheAlarm()
+{
+    Fixture f;
+    TForm1& form = f.open();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* alarm = form.findChild<MissedAlarm*>();
+    QVERIFY(alarm && !alarm->isVisible());
+
+    f.fillSlot1("08", "00", "120");
+    form.Button1->click();
+    const QString silent = QStringLiteral("音频服务无响应");
+    f.output.outcomes = { { PlayOutcome::NotHeard, silent }, { PlayOutcome::NotHeard, silent } };
+    f.tickAt(QTime(8, 0, 0));
+    QTRY_VERIFY(alarm->isVisible());
+    QLabel* line = alarm->findChild<QLabel*>();
+    QTRY_VERIFY(line && line->isVisible());
+    QCOMPARE(line->text(), QStringLiteral("08:00 语文 考试开始 未能播出：音频服务无响应"));
+    QTRY_VERIFY(alarm->width() >= line->sizeHint().width());
+    QVERIFY(alarm->geometry().right() < form.width());
+
+    // 重播 queues it again now; the alarm is gone once it is dealt with.
+    f.sounded.clear();
+    const auto button = [alarm](const QString& text) {
+        for (QPushButton* b : alarm->findChildren<QPushButton*>())
+            if (b->text() == text && b->isVisible())
+                return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    QTRY_VERIFY(button(QStringLiteral("重播")));
+    button(QStringLiteral("重播"))->click();
+    QTRY_COMPARE(f.sounded,
+        (QList<SoundStep> {
+            SoundStep::file(QStringLiteral("ringing.wav")), SoundStep::file(QStringLiteral("c04.wav")) }));
+    QTRY_VERIFY(!alarm->isVisible());
+
+    // A second miss, acknowledged.
+    f.output.outcomes = { { PlayOutcome::NotHeard, silent }, { PlayOutcome::NotHeard, silent } };
+    f.run->replay(-1); // no such miss: nothing happens
+    f.tickAt(QTime(9, 45, 0));
+    QTRY_VERIFY(alarm->isVisible());
+    QTRY_VERIFY(button(QStringLiteral("知道了")));
+    button(QStringLiteral("知道了"))->click();
+    QTRY_VERIFY(!alarm->isVisible());
+    QVERIFY(f.run->misses().isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

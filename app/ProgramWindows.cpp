@@ -39,7 +39,8 @@ ProgramWindows::ProgramWindows(QGuiApplication& app, const AppServices& services
     form1.setCountdownWindow(&form5);
     form1.setHelpWindow(&form6);
     installSessionGuard(app, *services.messages);
-    QObject::connect(&form1, &TForm1::exited, &app, &QGuiApplication::quit);
+    // Queued: the journal line of the Announcement that "退出" waited for is written first.
+    QObject::connect(&form1, &TForm1::exited, &app, &QGuiApplication::quit, Qt::QueuedConnection);
 }
 
 void ProgramWindows::answerLaterStarts(SingleInstance& instance)

@@ -3,6 +3,8 @@
 #include "support/AudioServer.h"
 #include "support/MonitorRecording.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <memory>
 
@@ -140,6 +142,16 @@ void TestRunControl::exitAfterStopLetsTheAnnouncementEnd()
         exitPressed - run.steps().at(0).sinceLaunchMs, run.exitMs() - c04EndMs);
     QVERIFY2(run.exitMs() >= c04EndMs - 300,
         qPrintable(QStringLiteral("ended %1 ms, c04 ends %2 ms").arg(run.exitMs()).arg(c04EndMs)));
+
+    // The Announcement the exit waited for is in the journal too.
+    const QDir journal(run.path(QStringLiteral("播放记录")));
+    const QStringList days = journal.entryList({ QStringLiteral("*.csv") }, QDir::Files);
+    QCOMPARE(days.size(), 1);
+    QFile day(journal.filePath(days.first()));
+    QVERIFY(day.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(day.readAll());
+    QVERIFY2(lines.contains(QStringLiteral(",08:00,1,语文,4,")) && lines.contains(QStringLiteral("已播放")),
+        qPrintable(lines));
 }
 
 QTEST_GUILESS_MAIN(TestRunControl)

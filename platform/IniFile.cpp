@@ -200,9 +200,11 @@ public:
     QByteArray appendingLines(const QStringList& lines) const
     {
         QByteArray out = m_bytes.isEmpty() ? TextFile::byteOrderMark(m_encoding) : m_bytes;
-        // A stray odd byte of UTF-16 is completed to a unit so that the new lines stay aligned.
+        // A stray odd byte of UTF-16 is completed to a unit so that the new lines stay aligned. 0xFF keeps the
+        // unit out of ASCII in either byte order: a '\0' could turn "[exam" + '1' into a header of the section
+        // being written, which would then hide the new key.
         if (unitSize() == 2 && (out.size() - m_bodyStart) % 2)
-            out.append('\0');
+            out.append('\xFF');
         if (!m_text.isEmpty() && !m_text.endsWith(u'\r') && !m_text.endsWith(u'\n'))
             out += encoded(lineBreak());
         return out + encodedLines(lines);

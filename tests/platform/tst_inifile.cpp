@@ -407,6 +407,8 @@ void TestIniFile::brokenBytes_data()
     QTest::newRow("lone GBK lead byte as the last line") << QByteArray("[a]\r\nk=1\r\n\xA7");
     QTest::newRow("header cut by a lone GBK lead byte") << QByteArray("[zz\xEF");
     QTest::newRow("UTF-16 mark and one stray byte") << QByteArray("\xFE\xFF\xF0");
+    QTest::newRow("UTF-16 stray byte that would complete the written section's header")
+        << QByteArray("\xFF\xFE[\0z\0z", 7);
 }
 
 void TestIniFile::brokenBytes()

@@ -1,6 +1,7 @@
 #include "engine/AnnouncementRecord.h"
 
 #include "engine/Catalogue.h"
+#include "engine/Fields.h"
 
 #include <QStringList>
 
@@ -26,4 +27,12 @@ QString AnnouncementRecord::summary() const
         parts << subject.trimmed();
     parts << Catalogue::shortName(announcement) << result();
     return parts.join(QLatin1Char(' '));
+}
+
+void AnnouncementRecord::describe(const BroadcastFields& fields)
+{
+    const int n = announcement;
+    text = (fields.ftts ? fields.text(n) : Catalogue::defaultText(n)).trimmed();
+    cue = fields.fringing ? Catalogue::cueFile(fields, n) : QString();
+    voice = fields.ftts ? SpeechVoice : fields.file(n);
 }

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+struct BroadcastFields;
+
 // What became of one Announcement that fell due, or of a replay of one: a line of the day's journal.
 struct AnnouncementRecord
 {
@@ -24,6 +26,9 @@ struct AnnouncementRecord
     bool replay = false; // queued again by hand after a miss
 
     static inline const QString SpeechVoice = QStringLiteral("文字转语音");
+
+    // Sets text, cue and voice as the fields configure the Announcement now.
+    void describe(const BroadcastFields& fields);
 
     // The journal's result: "已播放", "被打断", "未能播出：<reason>", or "重播" for a replay that was heard.
     QString result() const;

@@ -37,6 +37,16 @@ SpeechEngine* ExamRun::speech() const
     return m_speech && m_speech->isAvailable() ? m_speech : nullptr;
 }
 
+DayPlan ExamRun::plan()
+{
+    return DayPlan::make(timetable(), m_fields, m_clock.now(), m_library, speech() != nullptr);
+}
+
+TimetableTexts ExamRun::timetable() const
+{
+    return m_timetable ? m_timetable() : TimetableTexts {};
+}
+
 void ExamRun::selectVoice(int code)
 {
     if (Catalogue::positionOfCode(code) < 0)
@@ -84,11 +94,11 @@ void ExamRun::Timer1Timer()
 {
     const QDateTime now = m_clock.now();
     emit ticked(now);
-    const TimetableTexts timetable = m_timetable ? m_timetable() : TimetableTexts {};
-    const std::optional<MinutePass> pass = m_scheduler.tick(now, timetable, m_fields);
+    const TimetableTexts exams = timetable();
+    const std::optional<MinutePass> pass = m_scheduler.tick(now, exams, m_fields);
     if (!pass)
         return;
-    sound(*pass, now, timetable);
+    sound(*pass, now, exams);
     emit minutePassed(*pass);
     // The next minute meets the same text again.
     if (pass->error)
@@ -114,12 +124,9 @@ void ExamRun::sound(const MinutePass& pass, const QDateTime& now, const Timetabl
 // Queues an Announcement as the fields configure it now, and notes what it will sound.
 void ExamRun::enqueue(AnnouncementRecord record, int batch)
 {
-    const int n = record.announcement;
-    record.text = (m_fields.ftts ? m_fields.text(n) : Catalogue::defaultText(n)).trimmed();
-    record.cue = m_fields.fringing ? Catalogue::cueFile(m_fields, n) : QString();
-    record.voice = m_fields.ftts ? AnnouncementRecord::SpeechVoice : m_fields.file(n);
-    const int id = m_queue.enqueue(
-        MinuteScheduler::soundingSteps(m_fields, n), batch, AnnouncementQueue::Priority::Announcement);
+    record.describe(m_fields);
+    const int id = m_queue.enqueue(MinuteScheduler::soundingSteps(m_fields, record.announcement), batch,
+        AnnouncementQueue::Priority::Announcement);
     m_queued.insert(id, record);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/AnnouncementQueue.h"
 #include "engine/AnnouncementRecord.h"
+#include "engine/DayPlan.h"
 #include "engine/Fields.h"
 #include "engine/MinuteScheduler.h"
 #include "engine/SoundLibrary.h"
@@ -43,6 +44,9 @@ public:
     // Where the minute passes read the six exam slots: the main window's timetable.
     void setTimetable(std::function<TimetableTexts()> timetable) { m_timetable = std::move(timetable); }
 
+    // What the timetable and the settings will sound today, as of the clock's time.
+    DayPlan plan();
+
     // As a click on the voice bar's button of this code: nsound, s1..s8 and ftts; voiceSelected() follows.
     // A code that names no voice set changes nothing.
     void selectVoice(int code);
@@ -76,6 +80,7 @@ signals:
     void missesChanged();
 
 private:
+    TimetableTexts timetable() const;
     void prefetchSounds();
     void sound(const MinutePass& pass, const QDateTime& now, const TimetableTexts& timetable);
     void enqueue(AnnouncementRecord record, int batch);

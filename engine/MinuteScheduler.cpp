@@ -5,21 +5,27 @@
 
 namespace {
 
-constexpr int MinutesPerDay = 24 * 60;
-
-// The firing rules of one slot, in the order they are tested.
-struct Rule
-{
-    int announcement;
-    bool on;
-    int minute;
-};
-
 void appendDue(int slot, int T, const SlotTimes& times, const BroadcastFields& f, QList<DueAnnouncement>& due)
+{
+    for (const ScheduledAnnouncement& rule : MinuteScheduler::slotRules(times, f)) {
+        // A rule whose minute falls outside the day never holds.
+        if (rule.minute == T && MinuteScheduler::isInDay(rule.minute))
+            due.append({ slot, rule.announcement });
+    }
+}
+
+} // namespace
+
+QList<ScheduledAnnouncement> MinuteScheduler::slotRules(const SlotTimes& times, const BroadcastFields& f)
 {
     const int S = times.start;
     const int E = times.end;
-    const Rule rules[] = {
+    const struct
+    {
+        int announcement;
+        bool on;
+        int minute;
+    } rules[] = {
         { 1, f.f1, S - f.n1 },
         { 2, f.f2, S - f.n2 },
         { 3, f.f3, S - f.n3 },
@@ -29,14 +35,13 @@ void appendDue(int slot, int T, const SlotTimes& times, const BroadcastFields& f
         { 6, true, E },
         { 8, f.f8, S - f.n8 },
     };
-    for (const Rule& rule : rules) {
-        // A rule whose minute falls outside the day never holds.
-        if (rule.on && rule.minute == T && rule.minute >= 0 && rule.minute < MinutesPerDay)
-            due.append({ slot, rule.announcement });
+    QList<ScheduledAnnouncement> on;
+    for (const auto& rule : rules) {
+        if (rule.on)
+            on.append({ rule.announcement, rule.minute });
     }
+    return on;
 }
-
-} // namespace
 
 void MinuteScheduler::beginRun()
 {

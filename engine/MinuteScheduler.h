@@ -18,6 +18,14 @@ struct DueAnnouncement
     bool operator==(const DueAnnouncement&) const = default;
 };
 
+// An Announcement rule that is on for a slot, and the minute of day it names (outside 0..1439 it never
+// comes).
+struct ScheduledAnnouncement
+{
+    int announcement = 0; // 1..8
+    int minute = 0;
+};
+
 // What one minute pass found. The pass writes subject, begintime, dbegintime, endtime, dendtime and totaltime
 // into the fields as it goes, so a pass stopped by an error leaves what it had set so far.
 struct MinutePass
@@ -35,7 +43,9 @@ struct MinutePass
 class MinuteScheduler
 {
 public:
+    static constexpr int MinutesPerDay = 24 * 60;
     static int minuteOfDay(const QTime& time) { return time.hour() * 60 + time.minute(); }
+    static bool isInDay(int minute) { return minute >= 0 && minute < MinutesPerDay; }
 
     // "启动": a fresh run, which has sounded nothing yet. A rehearsal before the clock is set back must not
     // silence the real run. timenow1 is kept, so a Start within the minute of the last pass still waits for
@@ -49,6 +59,9 @@ public:
 
     // The minute pass for minute of day T, writing the scheduler's outputs into the fields.
     static MinutePass runPass(int minute, const TimetableTexts& timetable, BroadcastFields& fields);
+
+    // The rules of one slot that are on, in the order a pass tests them.
+    static QList<ScheduledAnnouncement> slotRules(const SlotTimes& times, const BroadcastFields& fields);
 
     // Cue then speech or file, as the Announcement is sounded with the fields as they are now.
     static QList<SoundStep> soundingSteps(const BroadcastFields& fields, int announcement);

@@ -30,7 +30,7 @@ const PcmSound& SoundLibrary::defaultSound()
     return chime;
 }
 
-PcmSound SoundLibrary::sound(const QString& fileName)
+SoundLibrary::Lookup SoundLibrary::find(const QString& fileName)
 {
     QFileInfo info;
     for (const QString& dir : std::as_const(m_dirs)) {
@@ -39,17 +39,17 @@ PcmSound SoundLibrary::sound(const QString& fileName)
             break;
     }
     if (!info.isFile())
-        return defaultSound();
+        return { defaultSound(), State::Missing };
     auto it = m_cache.find(fileName);
     if (it != m_cache.end() && it->path == info.filePath() && it->modified == info.lastModified()
         && it->size == info.size())
-        return it->sound;
+        return it->found;
     const auto decoded = WavFile::readPcm(info.filePath());
-    Entry entry { info.filePath(), info.lastModified(), info.size(), decoded ? *decoded : defaultSound() };
-    if (entry.sound.isEmpty())
-        entry.sound = defaultSound();
+    const bool usable = decoded && !decoded->isEmpty();
+    const Entry entry { info.filePath(), info.lastModified(), info.size(),
+        { usable ? *decoded : defaultSound(), usable ? State::Found : State::Unreadable } };
     m_cache.insert(fileName, entry);
-    return entry.sound;
+    return entry.found;
 }
 
 void SoundLibrary::prefetch(const QStringList& fileNames)

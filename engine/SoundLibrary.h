@@ -15,8 +15,17 @@ class SoundLibrary
 public:
     explicit SoundLibrary(QStringList dirs);
 
+    enum class State { Found, Missing, Unreadable };
+    struct Lookup
+    {
+        PcmSound sound; // the default sound unless Found
+        State state = State::Found;
+    };
+
     // The decoded sound of a bare file name; re-read when the file changed on disk (e.g. after a recording).
-    PcmSound sound(const QString& fileName);
+    PcmSound sound(const QString& fileName) { return find(fileName).sound; }
+    // As sound(), saying whether the default sound stands in for the file.
+    Lookup find(const QString& fileName);
     // Decodes ahead of time (at Start and on voice changes).
     void prefetch(const QStringList& fileNames);
 
@@ -28,7 +37,7 @@ private:
         QString path;
         QDateTime modified;
         qint64 size = -1;
-        PcmSound sound;
+        Lookup found;
     };
     QStringList m_dirs;
     QHash<QString, Entry> m_cache;

@@ -1,6 +1,7 @@
 #include "engine/ExamRun.h"
 #include "journal/Journal.h"
 #include "platform/IniFile.h"
+#include "platform/WavFile.h"
 #include "settings/SettingsFile.h"
 #include "support/FakeAudio.h"
 #include "support/FakeServices.h"
@@ -52,7 +53,24 @@ struct Run
         }
     }
     void settle() { QTRY_VERIFY_WITH_TIMEOUT(run.queue().isIdle(), 10000); }
+    void exams(const QList<QStringList>& rows)
+    {
+        for (int k = 0; k < rows.size(); ++k) {
+            const QStringList& s = rows.at(k);
+            timetable[k] = { s.at(0), s.at(1), s.at(2), s.at(3) };
+        }
+    }
 };
+
+// What the plan and the journal both say of a sounding.
+QString sounding(const AnnouncementRecord& r)
+{
+    return QStringLiteral("%1 slot %2 #%3 %4 %5 %6")
+        .arg(r.dueMinute)
+        .arg(r.slot)
+        .arg(r.announcement)
+        .arg(r.cue, r.voice, r.text);
+}
 
 } // namespace
 
@@ -66,6 +84,9 @@ private slots:
     void simulatedDayGivesItsJournal_data();
     void simulatedDayGivesItsJournal();
     void missesStayUntilAcknowledgedOrReplayed();
+    void planIsWhatTheDaySounds_data();
+    void planIsWhatTheDaySounds();
+    void planQueuesItemsOfOneMinute();
 };
 
 void TestExamRun::outcomesOfAnAnnouncement_data()
@@ -202,10 +223,7 @@ void TestExamRun::simulatedDayGivesItsJournal()
     QFETCH(QTime, until);
     QFETCH(QStringList, journal);
     Run r;
-    for (int k = 0; k < exams.size(); ++k) {
-        const QStringList& s = exams.at(k);
-        r.timetable[k] = { s.at(0), s.at(1), s.at(2), s.at(3) };
-    }
+    r.exams(exams);
     r.runUntil(until);
     r.settle();
     if (r.lines != journal)
@@ -243,6 +261,132 @@ void TestExamRun::missesStayUntilAcknowledgedOrReplayed()
     r.run.acknowledge(0); // nothing left: ignored
     r.run.replay(3);
     QCOMPARE(r.lines.size(), 3);
+}
+
+// Settings as the settings window stores them in the fields, by the profile's key names.
+using Settings = QMap<QString, int>;
+
+void TestExamRun::planIsWhatTheDaySounds_data()
+{
+    QTest::addColumn<QList<QStringList>>("exams");
+    QTest::addColumn<QTime>("from");
+    QTest::addColumn<int>("voice");
+    QTest::addColumn<Settings>("settings");
+    QTest::addColumn<int>("past");
+    QTest::addColumn<int>("outsideDay");
+    QTest::addColumn<QString>("warning"); // on every item that sounds (%1: its voice), or empty
+
+    const QList<QStringList> day { { "语文", "08", "00", "120" } };
+    QTest::newRow("the 07:52:30 day, after an early exam")
+        << QList<QStringList> { { "语文", "08", "00", "120" }, { "听力", "07", "30", "20" } }
+        << QTime(7, 52, 30) << 3 << Settings {} << 7 << 0 << QString();
+    QTest::newRow("two slots in one minute")
+        << QList<QStringList> { { "语文", "08", "00", "120" }, { "英语", "08", "00", "90" } } << QTime(7, 0)
+        << 3 << Settings {} << 0 << 0 << QString();
+    QTest::newRow("offsets 0, Announcement 7 on") << day << QTime(7, 0) << 1
+                                                  << Settings { { "n1", 0 }, { "n2", 0 }, { "n3", 0 },
+                                                         { "n4", 0 }, { "n5", 0 }, { "n8", 0 }, { "f4", 1 } }
+                                                  << 0 << 0 << QString();
+    QTest::newRow("Announcement 7 ten minutes in, no cue")
+        << day << QTime(7, 0) << 3 << Settings { { "f4", 1 }, { "n4", 10 }, { "fringing", 0 } } << 0 << 0
+        << QString();
+    QTest::newRow("duration 0") << QList<QStringList> { { "体育", "09", "00", "0" } } << QTime(7, 0) << 3
+                                << Settings {} << 0 << 0 << QString();
+    QTest::newRow("a slot ending as another starts")
+        << QList<QStringList> { { "数学", "08", "00", "30" }, { "物理", "08", "30", "20" } } << QTime(7, 0)
+        << 3 << Settings {} << 0 << 0 << QString();
+    QTest::newRow("text to speech") << day << QTime(7, 0) << 8 << Settings {} << 0 << 0 << QString();
+    QTest::newRow("a custom voice not recorded")
+        << day << QTime(7, 0) << 2 << Settings { { "fringing", 0 } } << 0 << 0
+        << QStringLiteral("自定义语音尚未录制（%1），将播放默认提示音");
+    QTest::newRow("around midnight") << QList<QStringList> { { "夜考", "00", "05", "1440" } } << QTime(0, 0)
+                                     << 3 << Settings {} << 0 << 3 << QString();
+}
+
+void TestExamRun::planIsWhatTheDaySounds()
+{
+    QFETCH(QList<QStringList>, exams);
+    QFETCH(QTime, from);
+    QFETCH(int, voice);
+    QFETCH(Settings, settings);
+    QFETCH(int, past);
+    QFETCH(int, outsideDay);
+    QFETCH(QString, warning);
+    Run r;
+    // The supplied sounds (a custom voice's are never supplied).
+    const QDir supplied(QStringLiteral(LZ_BIN_DIR));
+    for (const QString& name : supplied.entryList({ QStringLiteral("*.wav") }))
+        QVERIFY(QFile::copy(supplied.filePath(name), r.dir.filePath(name)));
+    r.exams(exams);
+    r.run.selectVoice(voice);
+    BroadcastFields& f = r.run.fields();
+    const QHash<QString, int*> minutes { { "n1", &f.n1 }, { "n2", &f.n2 }, { "n3", &f.n3 }, { "n4", &f.n4 },
+        { "n5", &f.n5 }, { "n8", &f.n8 } };
+    const QHash<QString, bool*> switches { { "f4", &f.f4 }, { "fringing", &f.fringing } };
+    for (auto [key, value] : settings.asKeyValueRange()) {
+        if (minutes.contains(key))
+            *minutes[key] = value;
+        else
+            *switches[key] = value != 0;
+    }
+    r.clock.set(from);
+
+    const DayPlan plan = r.run.plan();
+    r.runUntil(QTime(23, 59, 59));
+    r.settle();
+
+    QStringList planned;
+    QMap<PlannedSounding::When, int> when;
+    for (const PlannedSounding& item : plan.items) {
+        ++when[item.when];
+        if (item.when != PlannedSounding::When::Sounds)
+            continue;
+        planned << sounding(item.record);
+        if (!warning.isEmpty())
+            QVERIFY2(
+                item.warnings.contains(warning.arg(item.record.voice)), qPrintable(item.warnings.join(u'|')));
+        else
+            QVERIFY2(item.warnings.isEmpty(), qPrintable(item.warnings.join(u'|')));
+    }
+    QStringList sounded;
+    for (const AnnouncementRecord& record : std::as_const(r.records))
+        sounded << sounding(record);
+    QVERIFY(!sounded.isEmpty());
+    QCOMPARE(planned, sounded);
+    QCOMPARE(when.value(PlannedSounding::When::Past), past);
+    QCOMPARE(when.value(PlannedSounding::When::OutsideDay), outsideDay);
+    QVERIFY(plan.error.isEmpty());
+}
+
+// Items of one minute queue behind each other: each is expected when what came before it has played, by the
+// lengths of its files; a missing file counts as the default sound it is replaced with.
+void TestExamRun::planQueuesItemsOfOneMinute()
+{
+    Run r;
+    const auto wav = [&r](const char* name, int ms) {
+        const WavFormat format { 1, 1, 8000, 16 };
+        WavFile::write(r.dir.filePath(QLatin1String(name)), format, QByteArray(ms * 16, '\0'));
+    };
+    wav("ringing.wav", 3000);
+    wav("whistling.wav", 1500);
+    wav("c04.wav", 5000);
+    wav("c06.wav", 4000);
+    QFile::remove(r.dir.filePath(QStringLiteral("c05.wav")));
+    // Duration 0: Announcements 4 and 6 at 09:00; with n5 = 0, Announcement 5 too.
+    r.slot(1, "体育", "09", "00", "0");
+    r.run.fields().n5 = 0;
+    r.clock.set(QTime(8, 0));
+
+    const DayPlan plan = r.run.plan();
+    QStringList starts;
+    for (const PlannedSounding& item : plan.items) {
+        if (item.record.dueMinute == 9 * 60)
+            starts << QString::number(item.record.announcement) + u' '
+                    + item.expectedStart.toString(u"HH:mm:ss.zzz") + u' ' + item.warnings.join(u'|');
+    }
+    QCOMPARE(starts,
+        (QStringList {
+            "4 09:00:00.000 ", "5 09:00:08.000 找不到 c05.wav，将播放默认提示音", "6 09:00:10.100 " }));
 }
 
 QTEST_GUILESS_MAIN(TestExamRun)

@@ -30,7 +30,8 @@ void checkAudio(QList<CheckResult>& results)
             QStringLiteral("音频服务无响应：请重新启动 PulseAudio 或重新启动电脑") });
         return;
     case AudioOutputState::Server::Answered:
-        results.append({ serverTitle, Level::Pass, QStringLiteral("已连接 %1").arg(state.serverName.trimmed()) });
+        results.append(
+            { serverTitle, Level::Pass, QStringLiteral("已连接 %1").arg(state.serverName.trimmed()) });
         break;
     }
     const QString outputTitle = QStringLiteral("声音输出");
@@ -172,7 +173,8 @@ CheckResult checkScreen()
     if (methods.isEmpty())
         return { title, Level::Warning,
             QStringLiteral("无法阻止屏幕保护：倒计时屏幕可能变黑，请在系统设置中关闭屏幕保护与自动关屏") };
-    return { title, Level::Pass, QStringLiteral("倒计时期间屏幕保持点亮（%1）").arg(methods.join(QLatin1Char(' '))) };
+    return { title, Level::Pass,
+        QStringLiteral("倒计时期间屏幕保持点亮（%1）").arg(methods.join(QLatin1Char(' '))) };
 }
 
 } // namespace

@@ -37,9 +37,9 @@ struct Probe
         auto* self = static_cast<Probe*>(userdata);
         self->state.server = AudioOutputState::Server::Answered;
         if (info)
-            self->state.serverName = QStringLiteral("%1 %2").arg(
-                QString::fromUtf8(info->server_name ? info->server_name : ""),
-                QString::fromUtf8(info->server_version ? info->server_version : ""));
+            self->state.serverName
+                = QStringLiteral("%1 %2").arg(QString::fromUtf8(info->server_name ? info->server_name : ""),
+                    QString::fromUtf8(info->server_version ? info->server_version : ""));
         if (!info || !info->default_sink_name || !*info->default_sink_name) {
             self->done = true;
             return;

@@ -4,10 +4,12 @@
 #include "platform/EspeakSpeech.h"
 #include "support/AudioServer.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -20,8 +22,9 @@ Q_DECLARE_METATYPE(CheckResult::Level)
 
 namespace {
 
-const QStringList Titles = { QStringLiteral("音频服务"), QStringLiteral("声音输出"), QStringLiteral("声音文件"),
-    QStringLiteral("文字转语音"), QStringLiteral("系统时钟"), QStringLiteral("文件夹"), QStringLiteral("屏幕保护") };
+const QStringList Titles = { QStringLiteral("音频服务"), QStringLiteral("声音输出"),
+    QStringLiteral("声音文件"), QStringLiteral("文字转语音"), QStringLiteral("系统时钟"),
+    QStringLiteral("文件夹"), QStringLiteral("屏幕保护") };
 
 // Every check bounds its waits; this only keeps a broken one from hanging the test.
 constexpr int AnswerLimitMs = 30000;
@@ -68,11 +71,46 @@ bool copySupplied(const QString& name, const QString& target)
     return QFile::copy(QStringLiteral(LZ_BIN_DIR "/") + name, target);
 }
 
+// timedate1 as systemd serves it, on a bus of the test's own.
+class FakeTimedate : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.timedate1")
+    Q_PROPERTY(bool NTPSynchronized READ ntpSynchronized)
+public:
+    bool ntpSynchronized() const { return synchronized; }
+    bool synchronized = false;
+};
+
+// Runs the check in preflight_runner with `environment` added; its results, empty when it did not finish in
+// time. With `answering` the test's event loop runs meanwhile (and answers D-Bus calls to its objects).
+QList<CheckResult> runElsewhere(const QProcessEnvironment& environment, bool answering = true)
+{
+    QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+    all.insert(environment);
+    QProcess runner;
+    runner.setProcessEnvironment(all);
+    runner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    runner.start(QStringLiteral(LZ_PREFLIGHT_RUNNER));
+    const bool finished = answering
+        ? QTest::qWaitFor([&] { return runner.state() == QProcess::NotRunning; }, AnswerLimitMs)
+        : runner.waitForFinished(AnswerLimitMs);
+    if (!finished || runner.exitStatus() != QProcess::NormalExit || runner.exitCode() != 0)
+        return {};
+    QList<CheckResult> results;
+    for (const QString& line : QString::fromUtf8(runner.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() == 3)
+            results.append({ fields[1], Level(fields[0].toInt()), fields[2] });
+    }
+    return results;
+}
+
 } // namespace
 
-// The checks made to fail as they fail on a school's computer: a private audio server stopped, frozen, muted or
-// turned down; sound files removed and broken; folders that cannot be written; a machine without speech data,
-// D-Bus or display.
+// The checks made to fail as they fail on a school's computer: a private audio server stopped, frozen, muted
+// or turned down; sound files removed and broken; folders that cannot be written; a machine without speech
+// data, D-Bus or display.
 class TestPreflight : public QObject
 {
     Q_OBJECT
@@ -87,6 +125,8 @@ private slots:
     void folders_data();
     void folders();
     void clockShowsTheProgramsTime();
+    void clockOverTheSystemBus_data();
+    void clockOverTheSystemBus();
     void allPassOnAHealthyComputer();
     void bareComputer();
 
@@ -128,8 +168,9 @@ void TestPreflight::audioOutput_data()
     QTest::newRow("healthy") << none << false << Level::Pass << Level::Pass << QStringLiteral("音量 100%");
     QTest::newRow("muted") << QStringList { "set-sink-mute", "ci_sink", "1" } << false << Level::Pass
                            << Level::Warning << QStringLiteral("已静音（音量 100%）：请取消静音");
-    QTest::newRow("volume 30 %") << QStringList { "set-sink-volume", "ci_sink", "30%" } << false << Level::Pass
-                                 << Level::Warning << QStringLiteral("音量只有 30%：请调高音量");
+    QTest::newRow("volume 30 %") << QStringList { "set-sink-volume", "ci_sink", "30%" } << false
+                                 << Level::Pass << Level::Warning
+                                 << QStringLiteral("音量只有 30%：请调高音量");
     QTest::newRow("volume 50 % is enough") << QStringList { "set-sink-volume", "ci_sink", "50%" } << false
                                            << Level::Pass << Level::Pass << QStringLiteral("音量 50%");
     QTest::newRow("no output") << QStringList { "unload-module", "module-null-sink" } << false << Level::Pass
@@ -202,18 +243,18 @@ void TestPreflight::soundFiles_data()
 
     const QStringList none;
     QTest::newRow("all there") << none << none << none << QStringList { "4 个声音文件都能播放" };
-    QTest::newRow("a supplied voice removed") << QStringList { "program/c04.wav" } << none
-                                              << QStringList { "c04.wav" }
-                                              << QStringList { "缺少 c04.wav：", "默认提示音" };
+    QTest::newRow("a supplied voice removed")
+        << QStringList { "program/c04.wav" } << none << QStringList { "c04.wav" }
+        << QStringList { "缺少 c04.wav：", "默认提示音" };
     QTest::newRow("a supplied voice broken")
         << none << QStringList { "program/a01.wav" } << QStringList { "a01.wav" }
         << QStringList { "无法读取 a01.wav：", "默认提示音" };
     QTest::newRow("one removed and one broken")
         << QStringList { "program/c04.wav" } << QStringList { "program/ringing.wav" }
         << QStringList { "c04.wav", "ringing.wav" } << QStringList { "缺少 c04.wav；无法读取 ringing.wav" };
-    QTest::newRow("custom voice not recorded") << QStringList { "write/d01.wav" } << none
-                                               << QStringList { "d01.wav" }
-                                               << QStringList { "自定义语音尚未录制 d01.wav" };
+    QTest::newRow("custom voice not recorded")
+        << QStringList { "write/d01.wav" } << none << QStringList { "d01.wav" }
+        << QStringList { "自定义语音尚未录制 d01.wav" };
     // What the run plays is the first found, so a broken recording is not saved by the supplied file.
     QTest::newRow("a broken copy in the write folder")
         << none << QStringList { "write/ringing.wav" } << QStringList { "ringing.wav" }
@@ -241,9 +282,11 @@ void TestPreflight::soundFiles()
     }
 
     PreflightRequest request;
-    request.files = QStringList { "ringing.wav", "c04.wav", "ringing.wav", "a01.wav", "d01.wav", "ringing.wav" };
+    request.files
+        = QStringList { "ringing.wav", "c04.wav", "ringing.wav", "a01.wav", "d01.wav", "ringing.wav" };
     request.customFiles = QStringList { "d01.wav" };
-    request.soundDirs = QStringList { dir.filePath(QStringLiteral("write")), dir.filePath(QStringLiteral("program")) };
+    request.soundDirs
+        = QStringList { dir.filePath(QStringLiteral("write")), dir.filePath(QStringLiteral("program")) };
     const auto files = resultFor(run(request), QStringLiteral("声音文件"));
     QVERIFY(files);
     QCOMPARE(files->level, named.isEmpty() ? Level::Pass : Level::Failure);
@@ -255,13 +298,15 @@ void TestPreflight::soundFiles()
 
 void TestPreflight::folders_data()
 {
-    QTest::addColumn<QStringList>("folders"); // under a folder holding existing/, readonly/ and the file "file"
+    QTest::addColumn<QStringList>(
+        "folders"); // under a folder holding existing/, readonly/ and the file "file"
     QTest::addColumn<QStringList>("failing");
 
     const QStringList none;
     QTest::newRow("existing") << QStringList { "existing" } << none;
     QTest::newRow("a journal folder not made yet") << QStringList { "existing", "journal/2026" } << none;
-    QTest::newRow("a folder under a file") << QStringList { "existing", "file/sub" } << QStringList { "file/sub" };
+    QTest::newRow("a folder under a file")
+        << QStringList { "existing", "file/sub" } << QStringList { "file/sub" };
     QTest::newRow("a read-only folder") << QStringList { "readonly" } << QStringList { "readonly" };
 }
 
@@ -314,6 +359,66 @@ void TestPreflight::clockShowsTheProgramsTime()
         QVERIFY2(clock->message.contains(why), qPrintable(clock->message));
 }
 
+// systemd's answer, or none, over a bus of the test's own given to the check as the system bus.
+void TestPreflight::clockOverTheSystemBus_data()
+{
+    QTest::addColumn<bool>("served");
+    QTest::addColumn<bool>("synchronized");
+    QTest::addColumn<bool>("answering");
+    QTest::addColumn<Level>("level");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("synchronised") << true << true << true << Level::Pass
+                                  << QStringLiteral("，已与网络时间同步");
+    QTest::newRow("not synchronised") << true << false << true << Level::Warning
+                                      << QStringLiteral("，系统时钟未与网络时间同步：请核对学校铃声");
+    QTest::newRow("a bus without timedate1")
+        << false << false << true << Level::Warning
+        << QStringLiteral("无法确认系统时钟是否同步（本机没有 timedate1 服务）");
+    QTest::newRow("timedate1 does not answer")
+        << true << true << false << Level::Warning
+        << QStringLiteral("无法确认系统时钟是否同步（timedate1 服务无响应）");
+}
+
+void TestPreflight::clockOverTheSystemBus()
+{
+    QFETCH(bool, served);
+    QFETCH(bool, synchronized);
+    QFETCH(bool, answering);
+    QFETCH(Level, level);
+    QFETCH(QString, says);
+    QTemporaryDir root;
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+        { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+            QStringLiteral("--address=unix:path=") + root.filePath(QStringLiteral("bus")) });
+    if (!daemon.waitForStarted(5000))
+        QSKIP("no dbus-daemon here");
+    QVERIFY(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    const auto stopDaemon = qScopeGuard([&] {
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-system"));
+        daemon.terminate();
+        daemon.waitForFinished(5000);
+    });
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake-system"));
+    QVERIFY(bus.isConnected());
+    FakeTimedate timedate;
+    timedate.synchronized = synchronized;
+    if (served) {
+        QVERIFY(bus.registerObject(
+            QStringLiteral("/org/freedesktop/timedate1"), &timedate, QDBusConnection::ExportAllProperties));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.timedate1")));
+    }
+
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+    const QList<CheckResult> results = runElsewhere(environment, answering);
+    const auto clock = resultFor(results, QStringLiteral("系统时钟"));
+    QVERIFY2(clock, qPrintable(describe(results)));
+    QCOMPARE(clock->level, level);
+    QVERIFY2(clock->message.contains(says), qPrintable(clock->message));
+}
+
 // The supplied sounds, speech, folders that can be written and a healthy server: nothing to report but the
 // clock where this machine cannot say whether it is synchronised, and the screen where there is no display.
 void TestPreflight::allPassOnAHealthyComputer()
@@ -323,7 +428,8 @@ void TestPreflight::allPassOnAHealthyComputer()
     EspeakSpeech speech;
     QTemporaryDir root;
     PreflightRequest request;
-    request.files = QStringList { "ringing.wav", "c01.wav", "c04.wav", "whistling.wav", "c06.wav", "ringing.wav" };
+    request.files
+        = QStringList { "ringing.wav", "c01.wav", "c04.wav", "whistling.wav", "c06.wav", "ringing.wav" };
     request.soundDirs = QStringList { root.filePath(QStringLiteral("write")), QStringLiteral(LZ_BIN_DIR) };
     request.speech = &speech;
     request.folders = QStringList { root.path(), root.filePath(QStringLiteral("journal")) };
@@ -339,7 +445,8 @@ void TestPreflight::allPassOnAHealthyComputer()
         mayWarn << QStringLiteral("屏幕保护");
     QStringList summary;
     for (const CheckResult& result : results) {
-        QVERIFY2(result.level == Level::Pass || (result.level == Level::Warning && mayWarn.contains(result.title)),
+        QVERIFY2(
+            result.level == Level::Pass || (result.level == Level::Warning && mayWarn.contains(result.title)),
             qPrintable(describe(results)));
         if (result.level != Level::Pass)
             summary << result.title + QStringLiteral("：") + result.message;
@@ -355,25 +462,12 @@ void TestPreflight::bareComputer()
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkdir(QStringLiteral("espeak-ng-data"))); // found, and empty
     const QString deadBus = QStringLiteral("unix:path=") + root.filePath(QStringLiteral("no-bus"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
     environment.insert(QStringLiteral("ESPEAK_DATA_PATH"), root.path());
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), deadBus);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), deadBus);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    QProcess runner;
-    runner.setProcessEnvironment(environment);
-    runner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    runner.start(QStringLiteral(LZ_PREFLIGHT_RUNNER));
-    QVERIFY(runner.waitForFinished(AnswerLimitMs));
-    QCOMPARE(runner.exitCode(), 0);
-
-    QList<CheckResult> results;
-    for (const QString& line : QString::fromUtf8(runner.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() == 3)
-            results.append({ fields[1], Level(fields[0].toInt()), fields[2] });
-    }
+    const QList<CheckResult> results = runElsewhere(environment);
     const auto speech = resultFor(results, QStringLiteral("文字转语音"));
     QVERIFY2(speech, qPrintable(describe(results)));
     QCOMPARE(speech->level, Level::Failure);

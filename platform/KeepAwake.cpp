@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QGuiApplication>
@@ -57,6 +58,31 @@ ScreenInhibitor& ScreenInhibitor::system()
 {
     static SystemScreenInhibitor inhibitor;
     return inhibitor;
+}
+
+QStringList ScreenInhibitor::availableMethods()
+{
+    QStringList methods;
+    const QDBusConnection session = QDBusConnection::sessionBus();
+    if (session.isConnected()) {
+        QDBusMessage hasOwner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+            QStringLiteral("NameHasOwner"));
+        hasOwner << QStringLiteral("org.freedesktop.ScreenSaver");
+        const QDBusMessage reply = session.call(hasOwner, QDBus::Block, 1500);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+            && reply.arguments().constFirst().toBool())
+            methods << QStringLiteral("dbus-screensaver");
+    }
+    // Qt initialises Xlib for threads, so its display may be asked from here.
+    if (Display* display = x11Display()) {
+        int event = 0, error = 0;
+        if (XScreenSaverQueryExtension(display, &event, &error))
+            methods << QStringLiteral("x11-screensaver");
+        if (DPMSQueryExtension(display, &event, &error) && DPMSCapable(display))
+            methods << QStringLiteral("x11-dpms");
+    }
+    return methods;
 }
 
 void ScreenInhibitor::take(const QString& reason)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What keeps the screen saver and idle sleep away, taken and given back as a whole. It counts its holds: the
 // inhibition is taken on the first hold and given back on the last release, so one window giving up its hold
@@ -12,6 +13,9 @@ public:
 
     // The program's one inhibition of the desktop's screen saver and idle sleep (see SystemScreenInhibitor).
     static ScreenInhibitor& system();
+    // The mechanisms that system() could use to keep the screen on here ("dbus-screensaver",
+    // "x11-screensaver", "x11-dpms"), found by asking, without taking any. Safe on a worker thread.
+    static QStringList availableMethods();
 
     void take(const QString& reason);
     void giveBack();

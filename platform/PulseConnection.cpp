@@ -55,6 +55,16 @@ void PulseConnection::dropContext()
     context = nullptr;
 }
 
+int PulseConnection::volumePercent(const pa_cvolume& volume)
+{
+    return int((qint64(pa_cvolume_max(&volume)) * 100 + PA_VOLUME_NORM / 2) / PA_VOLUME_NORM);
+}
+
+QString PulseConnection::outputName(const pa_sink_info& info)
+{
+    return QString::fromUtf8(info.description ? info.description : info.name);
+}
+
 void PulseConnection::onContextState(pa_context* context, void* userdata)
 {
     static_cast<PulseConnection*>(userdata)->contextChanged(pa_context_get_state(context));

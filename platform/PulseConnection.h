@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QString>
 #include <pulse/pulseaudio.h>
 
 // One connection to the PulseAudio server on a libpulse mainloop thread of its own, for a sound output or
@@ -31,6 +32,11 @@ public:
         Lock& operator=(const Lock&) = delete;
         pa_threaded_mainloop* loop;
     };
+
+    // The loudest channel of a volume in percent of the normal volume, rounded.
+    static int volumePercent(const pa_cvolume& volume);
+    // What a user knows an output by: its description, else its name.
+    static QString outputName(const pa_sink_info& info);
 
     bool contextReady() const { return context && pa_context_get_state(context) == PA_CONTEXT_READY; }
     bool contextFailed() const { return context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); }

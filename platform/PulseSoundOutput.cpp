@@ -59,9 +59,8 @@ struct PulseSoundOutput::Connection final : PulseConnection
         if (eol || !info)
             return;
         auto* self = static_cast<Connection*>(userdata);
-        const QString name = QString::fromUtf8(info->description ? info->description : info->name);
-        const qint64 percent
-            = (qint64(pa_cvolume_max(&info->volume)) * 100 + PA_VOLUME_NORM / 2) / PA_VOLUME_NORM;
+        const QString name = outputName(*info);
+        const int percent = volumePercent(info->volume);
         if (info->mute)
             self->post(Event::Silenced, QStringLiteral("声音输出“%1”已静音").arg(name));
         else if (percent < MinimumVolumePercent)

@@ -16,6 +16,8 @@ ProgramWindows::ProgramWindows(QGuiApplication& app, const AppServices& services
     , form5(run.fields(), *services.clock, [this] { return run.title(); })
     , form6(services.folders, &form1)
     , journalWindow(journal, *services.clock)
+    , planWindow(run, *services.messages, { journal.folder() })
+    , startCheck(run, { journal.folder() })
 {
     journal.follow(run);
     MessageService* messages = services.messages;
@@ -23,10 +25,16 @@ ProgramWindows::ProgramWindows(QGuiApplication& app, const AppServices& services
         [messages](const QString& message) { messages->error(message); });
     QObject::connect(&form1, &TForm1::journalRequested, &journalWindow, [this] {
         journalWindow.showToday();
-        journalWindow.show();
-        journalWindow.raise();
-        journalWindow.activateWindow();
+        bringToFront(journalWindow);
     });
+    QObject::connect(&form1, &TForm1::planRequested, &planWindow, [this] { bringToFront(planWindow); });
+    QObject::connect(&run, &ExamRun::started, &startCheck, &PreflightRun::start);
+    QObject::connect(
+        &startCheck, &PreflightRun::finished, &form1, [messages](const QList<CheckResult>& results) {
+            const QString summary = preflightSummary(results);
+            if (!summary.isEmpty())
+                messages->error(QStringLiteral("开考前检查发现以下问题（广播已照常启动）：\n") + summary);
+        });
 
     // The countdown screen may hide the main window: it names the newest miss too.
     QObject::connect(&run, &ExamRun::missesChanged, &form5, [this] {
@@ -47,10 +55,15 @@ void ProgramWindows::answerLaterStarts(SingleInstance& instance)
 {
     QObject::connect(&instance, &SingleInstance::frontRequested, &form1, [this] {
         form1.setWindowState(form1.windowState() & ~Qt::WindowMinimized);
-        form1.show();
-        form1.raise();
-        form1.activateWindow();
+        bringToFront(form1);
     });
+}
+
+void ProgramWindows::bringToFront(QWidget& window)
+{
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 void nameApplication()

@@ -7,6 +7,8 @@
 #include "engine/ExamRun.h"
 #include "journal/Journal.h"
 #include "journal/JournalWindow.h"
+#include "plan/PlanWindow.h"
+#include "plan/PreflightRun.h"
 
 class MessageService;
 class QGuiApplication;
@@ -22,9 +24,9 @@ void nameApplication();
 bool claimOnlyCopy(SingleInstance& instance, MessageService& messages);
 
 // The program made and wired as it runs: the exam run and its journal, and the windows that show them (the
-// main window with its countdown screen, help window and journal window), the session guard, and "退出"
-// ending the application. The program entry and the end-to-end driver build the program through this, so they
-// run the same wiring.
+// main window with its countdown screen, help window, journal window and plan window), the check at "启动",
+// the session guard, and "退出" ending the application. The program entry and the end-to-end driver build the
+// program through this, so they run the same wiring.
 class ProgramWindows
 {
 public:
@@ -39,4 +41,10 @@ public:
     TForm5 form5;
     TForm6 form6;
     JournalWindow journalWindow;
+    PlanWindow planWindow;
+    // The pre-flight check each "启动" makes: one message of what failed or needs a look; the run goes on.
+    PreflightRun startCheck;
+
+private:
+    static void bringToFront(QWidget& window);
 };

@@ -113,6 +113,8 @@ void TForm1::createControls()
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
     BitBtn3 = makeButton(this, "BitBtn3", QStringLiteral("播放记录"), QRect(794, 68, 58, 30), 13);
     connect(BitBtn3, &QPushButton::clicked, this, &TForm1::journalRequested);
+    BitBtn4 = makeButton(this, "BitBtn4", QStringLiteral("播放计划"), QRect(794, 36, 58, 30), 13);
+    connect(BitBtn4, &QPushButton::clicked, this, &TForm1::planRequested);
     m_instructions = new RecordedInstructions(BitBtn1, folders().writeDir(), m_messages, this);
 
     Panel1 = new TimetablePanel(folders().writeDir(), m_messages, this);

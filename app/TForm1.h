@@ -40,6 +40,7 @@ public:
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;
     QPushButton* BitBtn3 = nullptr; // "播放记录"
+    QPushButton* BitBtn4 = nullptr; // "播放计划"
     TimetablePanel* Panel1 = nullptr;
     QFrame* Panel3 = nullptr;
     QLabel* Label27 = nullptr;
@@ -69,6 +70,8 @@ signals:
     void exited();
     // "播放记录" was pressed.
     void journalRequested();
+    // "播放计划" was pressed.
+    void planRequested();
 
 public slots:
     void Button1Click();

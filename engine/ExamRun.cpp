@@ -70,6 +70,7 @@ void ExamRun::start()
     prefetchSounds();
     m_scheduler.beginRun();
     Timer1->start();
+    emit started();
 }
 
 void ExamRun::stop()
@@ -146,6 +147,12 @@ void ExamRun::onItemFinished(int id, const ItemReport& report)
         m_misses.prepend(record);
         emit missesChanged();
     }
+}
+
+int ExamRun::soundTest()
+{
+    // Normal priority: an Announcement falling due cuts it.
+    return m_queue.enqueue({ SoundStep::file(m_fields.s0) });
 }
 
 void ExamRun::acknowledge(int index)

@@ -55,7 +55,7 @@ public:
     void retitle(const QString& schoolName);
     const QString& title() const { return m_title; }
 
-    // "启动": a run begins, unless one is on (then nothing changes).
+    // "启动": a run begins, unless one is on (then nothing changes); started() says it began.
     void start();
     void stop();
     bool isRunning() const;
@@ -65,10 +65,15 @@ public:
     // Announcements not heard to their end, newest first.
     const QList<AnnouncementRecord>& misses() const { return m_misses; }
     void acknowledge(int index);
+    // "试音": the bell now, through the queue as an Announcement's cue goes. The queue's itemFinished() with
+    // the returned id says how it went.
+    int soundTest();
+
     // Queues the missed Announcement now, with the cue and voice configured now; it is journaled as a replay.
     void replay(int index);
 
 signals:
+    void started();
     void ticked(const QDateTime& now);
     // After the pass's Announcements were queued.
     void minutePassed(const MinutePass& pass);

@@ -2,6 +2,7 @@
 
 #include "platform/AudioProbe.h"
 #include "platform/ClockSync.h"
+#include "platform/EspeakSpeech.h"
 #include "platform/KeepAwake.h"
 #include "platform/SpeechEngine.h"
 #include "platform/WavFile.h"
@@ -93,12 +94,12 @@ CheckResult checkFiles(const PreflightRequest& request)
         QStringLiteral("%1：这些将改放默认提示音，请补齐或重新录制").arg(found.join(QStringLiteral("；"))) };
 }
 
-CheckResult checkSpeech(SpeechEngine& speech)
+CheckResult checkSpeech(SpeechEngine* speech)
 {
     const QString title = QStringLiteral("文字转语音");
     const QString sentence = QStringLiteral("考试开始");
-    QString error;
-    const std::optional<PcmSound> sound = speech.synthesize(sentence, &error);
+    QString error = EspeakSpeech::unavailableReason();
+    const std::optional<PcmSound> sound = speech ? speech->synthesize(sentence, &error) : std::nullopt;
     if (sound && !sound->isEmpty())
         return { title, Level::Pass, QStringLiteral("测试句“%1”朗读正常").arg(sentence) };
     if (error.isEmpty())
@@ -184,8 +185,8 @@ QList<CheckResult> runPreflight(const PreflightRequest& request)
     QList<CheckResult> results;
     checkAudio(results);
     results.append(checkFiles(request));
-    if (request.speech)
-        results.append(checkSpeech(*request.speech));
+    if (request.speechChosen)
+        results.append(checkSpeech(request.speech));
     results.append(checkClock(request.now));
     results.append(checkFolders(request.folders));
     results.append(checkScreen());

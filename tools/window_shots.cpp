@@ -1,5 +1,6 @@
-// Renders the main window (idle, running, and with an Announcement that was not heard), the journal window and
-// the settings window to PNG files for the documentation.
+// Renders the main window (idle, running, and with an Announcement that was not heard), the plan window with
+// the check's results on this computer, the journal window and the settings window to PNG files for the
+// documentation.
 // Usage: window_shots <program folder with the supplied sounds> <output folder>
 #include "app/TForm1.h"
 #include "engine/ExamRun.h"
@@ -8,13 +9,18 @@
 #include "platform/MessageService.h"
 #include "journal/Journal.h"
 #include "journal/JournalWindow.h"
+#include "plan/PlanDocument.h"
+#include "plan/PlanWindow.h"
 #include "settings/TForm3.h"
 #include "timetable/TimetablePanel.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -108,6 +114,20 @@ int main(int argc, char* argv[])
     fill(p->ComboBox30, p->ComboBox31, p->ComboBox32, p->ComboBox33, "英语", "14", "30", "120");
     form.show();
     bool ok = save(form, out.filePath(QStringLiteral("main.png")));
+
+    // The day's plan before the first exam, and what the check finds on this computer.
+    clock.current.setTime(QTime(7, 45));
+    PlanWindow planWindow(run, messages, { QDir(programDir).filePath(QStringLiteral("播放记录")) });
+    planWindow.resize(1180, 760);
+    planWindow.show();
+    planWindow.Button3->click();
+    const QDeadlineTimer checked(20000);
+    while (!planWindow.Table2->isVisible() && !checked.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ok = save(planWindow, out.filePath(QStringLiteral("plan.png"))) && ok;
+    PlanDocument::writePdf(out.filePath(QStringLiteral("plan.pdf")), run.title(), run.plan());
+    planWindow.hide();
+    clock.current.setTime(QTime(8, 31, 12));
 
     form.Button1Click();
     run.Timer1Timer();

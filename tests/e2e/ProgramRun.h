@@ -236,7 +236,9 @@ public:
     const QStringList& informs() const { return m_informs; }
     // Each request of a later start to come to the front: "minimised" and "active" after it, as 0 or 1.
     const QList<QStringList>& frontRequests() const { return m_frontRequests; }
+    // Error messages, but for what the pre-flight check at "启动" found (that depends on the machine).
     const QStringList& errors() const { return m_errorMessages; }
+    const QStringList& checkMessages() const { return m_checkMessages; }
     // What the "播放记录" window said above its table, each time the "journal" command opened it.
     const QStringList& journalMessages() const { return m_journalMessages; }
     // "enabled" and "checked" of a control the driver reports before Start.
@@ -274,7 +276,11 @@ private:
                 m_beats.append({ QTime::fromString(fields.value(1), QStringLiteral("HH:mm:ss.zzz")),
                     fields.value(2).toLongLong() });
             } else if (kind == QLatin1String("message")) {
-                (fields.value(1) == QLatin1String("inform") ? m_informs : m_errorMessages) << fields.value(2);
+                const QString text = fields.value(2).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+                if (text.startsWith(QStringLiteral("开考前检查")))
+                    m_checkMessages << text;
+                else
+                    (fields.value(1) == QLatin1String("inform") ? m_informs : m_errorMessages) << text;
             } else if (kind == QLatin1String("state")) {
                 m_states.insert(fields.value(1), fields.mid(2));
             } else if (kind == QLatin1String("clicked")) {
@@ -316,4 +322,5 @@ private:
     QTime m_readingPressed;
     QString m_output;
     QString m_errors;
+    QStringList m_checkMessages;
 };

@@ -8,39 +8,9 @@ Exit code 2 when the program or its alarm is not on the bus.
 """
 import sys
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
-
-Atspi.init()
+from atspi_tools import Atspi, application, children, find, press
 
 ALARM_NAME = "未能播出的广播"
-
-
-def application(pid):
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            return app
-    return None
-
-
-def find(node, test):
-    if node is None:
-        return None
-    if test(node):
-        return node
-    for i in range(node.get_child_count()):
-        found = find(node.get_child_at_index(i), test)
-        if found is not None:
-            return found
-    return None
-
-
-def children(node):
-    return [node.get_child_at_index(i) for i in range(node.get_child_count())]
 
 
 def main():
@@ -64,13 +34,7 @@ def main():
         if not buttons:
             print("no button")
             return 2
-        action = buttons[0]
-        for i in range(action.get_n_actions()):
-            if action.get_action_name(i) in ("press", "Press", "click"):
-                action.do_action(i)
-                print("pressed")
-                return 0
-        action.do_action(0)
+        press(buttons[0])
         print("pressed")
         return 0
     print("unknown command")

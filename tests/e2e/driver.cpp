@@ -16,16 +16,17 @@
 // With --commands it leaves only as told that way, not by itself.
 //
 // Output, one tab-separated line per event, flushed at once so that a hang or crash loses nothing:
-//   message  inform|error  <text>
+//   message  inform|error  <text, its line breaks as "\n">
 //   state    <control>  <enabled 0|1>  <checked 0|1>
 //   step     <wall clock hh:mm:ss.zzz>  <ms since launch>  file|speech  <value, a long text cut short>
 //   reading  <wall clock hh:mm:ss.zzz>  <ms since launch>  (the reader's "播放" was pressed)
 //   beat     <wall clock hh:mm:ss.zzz>  <ms since launch>   (every second, from the window's event loop)
 //   clicked  <control>  <ms since launch>   (a click command done; then the state of Start and Stop)
-//   journaled  <what became of an Announcement, as the alarm says it>  (its journal line was written or
-//   failed) journal  <the "播放记录" window's message, empty when it has none> unknown  <command> front
-//   <minimised 0|1>  <active 0|1>  (a later start asked this copy to come to the front) exit     <ms since
-//   launch>  (the program left through Stop and "退出")
+//   journaled  <what became of an Announcement, as the alarm says it>  (its journal line written or not)
+//   journal  <the "播放记录" window's message, empty when it has none>
+//   unknown  <command>
+//   front    <minimised 0|1>  <active 0|1>  (a later start asked this copy to come to the front)
+//   exit     <ms since launch>  (the program left through Stop and "退出")
 
 #include "app/AppServices.h"
 #include "app/ProgramWindows.h"
@@ -69,13 +70,14 @@ QString wallClock()
 class PrintedMessages final : public MessageService
 {
 public:
-    void inform(const QString& text) override
+    void inform(const QString& text) override { print(QStringLiteral("inform"), text); }
+    void error(const QString& text) override { print(QStringLiteral("error"), text); }
+
+private:
+    // One line per message: its line breaks as "\n".
+    static void print(const QString& kind, QString text)
     {
-        emitLine({ QStringLiteral("message"), QStringLiteral("inform"), text });
-    }
-    void error(const QString& text) override
-    {
-        emitLine({ QStringLiteral("message"), QStringLiteral("error"), text });
+        emitLine({ QStringLiteral("message"), kind, text.replace(u'\n', QStringLiteral("\\n")) });
     }
 };
 

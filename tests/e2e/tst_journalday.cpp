@@ -1,3 +1,4 @@
+#include "e2e/AccessibilityBus.h"
 #include "e2e/Hearing.h"
 #include "e2e/ProgramRun.h"
 #include "journal/Journal.h"
@@ -22,7 +23,6 @@ class TestJournalDay : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void morningStartsAsHeard();
     void missNamedAndReplayed_data();
     void missNamedAndReplayed();
@@ -33,7 +33,7 @@ private slots:
 private:
     std::unique_ptr<PrivateAudioServer> m_server;
     QList<SoundMeasure::Reference> m_references;
-    QProcess m_sessionBus;
+    AccessibilityBus m_bus;
 };
 
 namespace {
@@ -184,25 +184,7 @@ void TestJournalDay::initTestCase()
         QSKIP("no audio server can be started here (pulseaudio)");
     m_references = Hearing::references();
 
-    // A session bus of the test's own: the accessibility bus is started on it when the program asks for it.
-    m_sessionBus.start(QStringLiteral("dbus-daemon"),
-        { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-    if (m_sessionBus.waitForStarted(3000) && m_sessionBus.waitForReadyRead(5000)) {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_sessionBus.readLine().trimmed());
-        // Started now, so that the first program launched finds it running instead of racing its start.
-        QProcess activation;
-        activation.start(QStringLiteral("dbus-send"),
-            { QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                QStringLiteral("org.a11y.Bus.GetAddress") });
-        activation.waitForFinished(10000);
-    }
-}
-
-void TestJournalDay::cleanupTestCase()
-{
-    m_sessionBus.terminate();
-    m_sessionBus.waitForFinished(3000);
+    m_bus.start();
 }
 
 namespace {
@@ -210,23 +192,7 @@ namespace {
 // The program's main window on the accessibility bus (tests/e2e/atspi_alarm.py): its output lines.
 QStringList accessibility(const ProgramRun& run, const QString& command)
 {
-    QProcess script;
-    // Debian's own Python, where python3-gi is installed.
-    script.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral(LZ_ATSPI_SCRIPT), QString::number(run.processId()), command });
-    script.waitForFinished(20000);
-    return QString::fromUtf8(script.readAllStandardOutput() + script.readAllStandardError())
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// The program on the X display, where Qt offers its widgets to the accessibility bus.
-bool accessible(ProgramRun& run)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return false;
-    run.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    run.setEnvironment(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    return true;
+    return AccessibilityBus::script(QStringLiteral(LZ_ATSPI_SCRIPT), run, command);
 }
 
 } // namespace
@@ -331,7 +297,7 @@ void TestJournalDay::missNamedAndReplayed()
     run.addSlot(ChineseExam);
     run.takeCommands();
     run.setTimeout(120);
-    if (!accessible(run))
+    if (!AccessibilityBus::makeAccessible(run))
         QSKIP("no X display or session bus for the accessibility bus");
     QVERIFY(run.start(minute.addSecs(-6)));
     auto quit = qScopeGuard([&] {

@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     EspeakSpeech speech;
     PreflightRequest request;
+    request.speechChosen = true;
     request.speech = &speech;
     request.now = QDateTime::currentDateTime();
     const QList<CheckResult> results = QtConcurrent::run(runPreflight, request).result();

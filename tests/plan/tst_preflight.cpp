@@ -431,6 +431,7 @@ void TestPreflight::allPassOnAHealthyComputer()
     request.files
         = QStringList { "ringing.wav", "c01.wav", "c04.wav", "whistling.wav", "c06.wav", "ringing.wav" };
     request.soundDirs = QStringList { root.filePath(QStringLiteral("write")), QStringLiteral(LZ_BIN_DIR) };
+    request.speechChosen = true;
     request.speech = &speech;
     request.folders = QStringList { root.path(), root.filePath(QStringLiteral("journal")) };
     request.now = QDateTime::currentDateTime();

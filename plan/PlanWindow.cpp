@@ -67,6 +67,7 @@ PlanWindow::PlanWindow(ExamRun& run, MessageService& messages, QStringList folde
     Table1->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table1->setWordWrap(false);
     Table1->verticalHeader()->hide();
+    Table1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     Table1->horizontalHeader()->setStretchLastSection(true);
     Table1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     Table1->horizontalHeader()->setSectionResizeMode(PlanDocument::Text, QHeaderView::Interactive);
@@ -92,10 +93,10 @@ PlanWindow::PlanWindow(ExamRun& run, MessageService& messages, QStringList folde
     Table2->setHorizontalHeaderLabels(
         { QStringLiteral("检查"), QStringLiteral("结果"), QStringLiteral("说明") });
     Table2->verticalHeader()->hide();
+    Table2->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     Table2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table2->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     Table2->horizontalHeader()->setStretchLastSection(true);
-    Table2->setMaximumHeight(230);
     Table2->hide();
 
     auto* buttons = new QHBoxLayout;
@@ -177,6 +178,9 @@ void PlanWindow::showChecks(const QList<CheckResult>& results)
         Table2->setItem(i, 1, level);
         Table2->setItem(i, 2, new QTableWidgetItem(result.message));
     }
+    // All the results at once, without a scroll bar.
+    Table2->setFixedHeight(Table2->horizontalHeader()->sizeHint().height()
+        + Table2->verticalHeader()->defaultSectionSize() * Table2->rowCount() + 2 * Table2->frameWidth());
     Table2->show();
     const QString summary = preflightSummary(results);
     Label2->setText(summary.isEmpty() ? QStringLiteral("检查完毕：全部通过。")

@@ -125,6 +125,7 @@ int main(int argc, char* argv[])
     while (!planWindow.Table2->isVisible() && !checked.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ok = save(planWindow, out.filePath(QStringLiteral("plan.png"))) && ok;
+    ok = save(*planWindow.Table2, out.filePath(QStringLiteral("check.png"))) && ok;
     PlanDocument::writePdf(out.filePath(QStringLiteral("plan.pdf")), run.title(), run.plan());
     planWindow.hide();
     clock.current.setTime(QTime(8, 31, 12));

@@ -133,12 +133,15 @@ PlanWindow::PlanWindow(ExamRun& run, MessageService& messages, QStringList folde
                 : QStringLiteral("铃声未能播出：") + report.reason);
     });
 
-    // While a run is on, the plan follows each tick, after its minute pass, so it never holds one up;
-    // otherwise a timer of its own keeps it current.
-    connect(&m_run, &ExamRun::ticked, this, [this] {
-        if (isVisible())
-            refresh();
-    });
+    // While a run is on, the plan (a few milliseconds of work) follows each tick once the tick's minute pass
+    // has queued its sounds, so it never holds one up; otherwise a timer of its own keeps it current.
+    connect(
+        &m_run, &ExamRun::ticked, this,
+        [this] {
+            if (isVisible())
+                refresh();
+        },
+        Qt::QueuedConnection);
     m_idleRefresh = new QTimer(this);
     m_idleRefresh->setInterval(1000);
     connect(m_idleRefresh, &QTimer::timeout, this, [this] {

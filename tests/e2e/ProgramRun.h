@@ -101,6 +101,12 @@ public:
     }
     // Clicks a button of the main window, as a user does; a "clicked" line follows.
     void click(const QString& button) { command("click " + button.toUtf8()); }
+    // "停止" then "退出", as a user leaves.
+    void stopAndQuit()
+    {
+        click(QStringLiteral("Button2"));
+        click(QStringLiteral("Button3"));
+    }
     void setMinimised() { m_arguments << QStringLiteral("--minimised"); }
 
     // Launches the program with its wall clock reading `wallClock` today (to the second). With movableClock

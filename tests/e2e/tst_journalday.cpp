@@ -220,8 +220,7 @@ void TestJournalDay::morningStartsAsHeard()
         const QStringList journaled = run.waitForLine(QStringLiteral("journaled"), 60000);
         QVERIFY2(!journaled.isEmpty(), qPrintable(minute.toString() + run.transcript()));
     }
-    run.click(QStringLiteral("Button2"));
-    run.click(QStringLiteral("Button3"));
+    run.stopAndQuit();
     QVERIFY2(run.waitForExit(20000), qPrintable(run.transcript()));
     QTest::qWait(300);
     const PcmSound heard = recording.stop();
@@ -301,8 +300,7 @@ void TestJournalDay::missNamedAndReplayed()
         QSKIP("no X display or session bus for the accessibility bus");
     QVERIFY(run.start(minute.addSecs(-6)));
     auto quit = qScopeGuard([&] {
-        run.click(QStringLiteral("Button2"));
-        run.click(QStringLiteral("Button3"));
+        run.stopAndQuit();
         run.waitForExit(20000);
     });
     run.waitUntil(minute.addSecs(-3));
@@ -364,8 +362,7 @@ void TestJournalDay::missNamedAndReplayed()
         QStringList({ QStringLiteral("buttons\t"), QStringLiteral("showing\t0") }));
 
     quit.dismiss();
-    run.click(QStringLiteral("Button2"));
-    run.click(QStringLiteral("Button3"));
+    run.stopAndQuit();
     QVERIFY2(run.waitForExit(20000), qPrintable(run.transcript()));
     QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
     QCOMPARE(run.informs() + run.errors(), QStringList());

@@ -46,8 +46,7 @@ void TestPlanDay::planReadAndPrinted()
         QSKIP("no X display or session bus for the accessibility bus");
     QVERIFY(run.start(QTime(7, 40)));
     auto quit = qScopeGuard([&] {
-        run.click(QStringLiteral("Button2"));
-        run.click(QStringLiteral("Button3"));
+        run.stopAndQuit();
         run.waitForExit(20000);
     });
     QVERIFY(!run.waitForLine(QStringLiteral("beat"), 30000).isEmpty());
@@ -86,8 +85,7 @@ void TestPlanDay::planReadAndPrinted()
         QVERIFY2(text.contains(expected), qPrintable(expected + u'\n' + text));
 
     quit.dismiss();
-    run.click(QStringLiteral("Button2"));
-    run.click(QStringLiteral("Button3"));
+    run.stopAndQuit();
     QVERIFY2(run.waitForExit(20000), qPrintable(run.transcript()));
     QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
     QCOMPARE(run.informs() + run.errors(), QStringList());
@@ -103,8 +101,7 @@ void TestPlanDay::startCheckNamesAMissingServer()
     run.takeCommands();
     QVERIFY(run.start(QTime(7, 40)));
     QVERIFY2(!run.waitForLine(QStringLiteral("message"), 30000).isEmpty(), qPrintable(run.transcript()));
-    run.click(QStringLiteral("Button2"));
-    run.click(QStringLiteral("Button3"));
+    run.stopAndQuit();
     QVERIFY2(run.waitForExit(20000), qPrintable(run.transcript()));
     QVERIFY2(run.exitedNormally(), qPrintable(run.transcript()));
     QCOMPARE(run.checkMessages().size(), 1);

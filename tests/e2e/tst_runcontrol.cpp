@@ -73,8 +73,7 @@ void TestRunControl::rehearsalDoesNotSilenceTheRealRun()
     run.click(QStringLiteral("Button1"));
     QVERIFY2(run.waitForSteps(4), "08:00 did not sound again");
     run.waitUntil(QTime(8, 0, 34)); // 08:00:12 again on the program's clock
-    run.click(QStringLiteral("Button2"));
-    run.click(QStringLiteral("Button3"));
+    run.stopAndQuit();
     QVERIFY2(run.waitForExit(), qPrintable(run.transcript()));
     QTest::qWait(300);
     const PcmSound heard = recording.stop();
@@ -107,8 +106,7 @@ void TestRunControl::exitAfterStopLetsTheAnnouncementEnd()
     QVERIFY(run.start(QTime(7, 59, 55)));
     QVERIFY2(run.waitForSteps(1), "the bell of 08:00 did not start");
     QTest::qWait(500); // of its 2.2 seconds
-    run.click(QStringLiteral("Button2"));
-    run.click(QStringLiteral("Button3"));
+    run.stopAndQuit();
     QVERIFY2(run.waitForExit(30000), qPrintable(run.transcript()));
     QTest::qWait(300);
     const PcmSound heard = recording.stop();

@@ -1,11 +1,11 @@
 #include "plan/Preflight.h"
 
+#include "engine/SoundLibrary.h"
 #include "platform/AudioProbe.h"
 #include "platform/ClockSync.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/KeepAwake.h"
 #include "platform/SpeechEngine.h"
-#include "platform/WavFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,8 +53,8 @@ void checkAudio(QList<CheckResult>& results)
             { outputTitle, Level::Pass, QStringLiteral("%1音量 %2%").arg(output).arg(state.volumePercent) });
 }
 
-// Found as the run finds it (engine/SoundLibrary): the first folder that holds it; a file that is missing
-// or does not decode is played as the default chime.
+// Found as the run finds it, by a sound library of its own: a file that is missing or does not decode is
+// played as the default chime.
 CheckResult checkFiles(const PreflightRequest& request)
 {
     const QString title = QStringLiteral("声音文件");
@@ -63,20 +63,18 @@ CheckResult checkFiles(const PreflightRequest& request)
         if (!name.isEmpty() && !distinct.contains(name))
             distinct.append(name);
     QStringList missing, notRecorded, undecodable;
+    SoundLibrary library(request.soundDirs);
     for (const QString& name : std::as_const(distinct)) {
-        QFileInfo info;
-        for (const QString& dir : request.soundDirs) {
-            info.setFile(dir + QLatin1Char('/') + name);
-            if (info.isFile())
-                break;
-        }
-        if (!info.isFile()) {
+        switch (library.find(name).state) {
+        case SoundLibrary::State::Found:
+            break;
+        case SoundLibrary::State::Missing:
             (request.customFiles.contains(name) ? notRecorded : missing).append(name);
-            continue;
-        }
-        const auto sound = WavFile::readPcm(info.filePath());
-        if (!sound || sound->isEmpty())
+            break;
+        case SoundLibrary::State::Unreadable:
             undecodable.append(name);
+            break;
+        }
     }
     if (missing.isEmpty() && notRecorded.isEmpty() && undecodable.isEmpty()) {
         if (distinct.isEmpty())

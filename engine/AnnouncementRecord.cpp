@@ -20,13 +20,18 @@ QString AnnouncementRecord::result() const
 
 QString AnnouncementRecord::summary() const
 {
-    QStringList parts { QStringLiteral("%1:%2")
-                            .arg(dueMinute / 60, 2, 10, QLatin1Char('0'))
-                            .arg(dueMinute % 60, 2, 10, QLatin1Char('0')) };
+    QStringList parts { clockText(dueMinute) };
     if (!subject.trimmed().isEmpty())
         parts << subject.trimmed();
     parts << Catalogue::shortName(announcement) << result();
     return parts.join(QLatin1Char(' '));
+}
+
+QString AnnouncementRecord::clockText(int minute)
+{
+    return QStringLiteral("%1:%2")
+        .arg(minute / 60, 2, 10, QLatin1Char('0'))
+        .arg(minute % 60, 2, 10, QLatin1Char('0'));
 }
 
 void AnnouncementRecord::describe(const BroadcastFields& fields)

@@ -27,6 +27,9 @@ struct AnnouncementRecord
 
     static inline const QString SpeechVoice = QStringLiteral("文字转语音");
 
+    // "HH:MM" of a minute of day (0..1439).
+    static QString clockText(int minute);
+
     // Sets text, cue and voice as the fields configure the Announcement now.
     void describe(const BroadcastFields& fields);
 

@@ -9,13 +9,6 @@
 
 namespace {
 
-QString clockText(int minute)
-{
-    return QStringLiteral("%1:%2")
-        .arg(minute / 60, 2, 10, QLatin1Char('0'))
-        .arg(minute % 60, 2, 10, QLatin1Char('0'));
-}
-
 // How long a file sounds, noting in the item when the default sound stands in for it.
 qint64 fileLength(const QString& name, bool customVoice, SoundLibrary& sounds, PlannedSounding& item)
 {
@@ -58,10 +51,12 @@ QString PlannedSounding::dueText() const
 {
     const int minute = record.dueMinute;
     if (minute < 0)
-        return QStringLiteral("前一天 ") + clockText(minute + MinuteScheduler::MinutesPerDay);
+        return QStringLiteral("前一天 ")
+            + AnnouncementRecord::clockText(minute + MinuteScheduler::MinutesPerDay);
     if (minute >= MinuteScheduler::MinutesPerDay)
-        return QStringLiteral("次日 ") + clockText(minute % MinuteScheduler::MinutesPerDay);
-    return clockText(minute);
+        return QStringLiteral("次日 ")
+            + AnnouncementRecord::clockText(minute % MinuteScheduler::MinutesPerDay);
+    return AnnouncementRecord::clockText(minute);
 }
 
 DayPlan DayPlan::make(const TimetableTexts& timetable, const BroadcastFields& fields, const QDateTime& now,

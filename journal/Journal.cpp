@@ -183,9 +183,7 @@ JournalDay Journal::read(QDate day) const
 
 QStringList Journal::fields(const AnnouncementRecord& record)
 {
-    const auto twoDigits = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    return { record.date.toString(Qt::ISODate),
-        twoDigits(record.dueMinute / 60) + QLatin1Char(':') + twoDigits(record.dueMinute % 60),
+    return { record.date.toString(Qt::ISODate), AnnouncementRecord::clockText(record.dueMinute),
         QString::number(record.slot), record.subject, QString::number(record.announcement),
         withoutTrailingBlanks(record.text), record.cue, record.voice, clockTime(record.started),
         clockTime(record.ended), record.result() };

@@ -5,6 +5,7 @@
 #include "platform/Branding.h"
 #include "platform/MessageService.h"
 #include "platform/SingleInstance.h"
+#include "settings/SettingsFile.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -18,6 +19,9 @@ ProgramWindows::ProgramWindows(QGuiApplication& app, const AppServices& services
     , journalWindow(journal, *services.clock)
     , planWindow(run, *services.messages, { journal.folder() })
     , startCheck(run, { journal.folder() })
+    , settings(SettingsFile::path(services.folders.writeDir()))
+    , rooms(run)
+    , roomScreenWindow(rooms, settings, *services.messages)
 {
     journal.follow(run);
     MessageService* messages = services.messages;
@@ -28,6 +32,8 @@ ProgramWindows::ProgramWindows(QGuiApplication& app, const AppServices& services
         bringToFront(journalWindow);
     });
     QObject::connect(&form1, &TForm1::planRequested, &planWindow, [this] { bringToFront(planWindow); });
+    QObject::connect(
+        &form1, &TForm1::roomScreensRequested, &roomScreenWindow, [this] { bringToFront(roomScreenWindow); });
     QObject::connect(&run, &ExamRun::started, &startCheck, &PreflightRun::start);
     QObject::connect(
         &startCheck, &PreflightRun::finished, &form1, [messages](const QList<CheckResult>& results) {
@@ -36,14 +42,21 @@ ProgramWindows::ProgramWindows(QGuiApplication& app, const AppServices& services
                 messages->error(QStringLiteral("开考前检查发现以下问题（广播已照常启动）：\n") + summary);
         });
 
-    // The countdown screen may hide the main window: it names the newest miss too.
+    // The countdown screen may hide the main window, and the rooms see no window of it: both name the newest
+    // miss too.
     QObject::connect(&run, &ExamRun::missesChanged, &form5, [this] {
         const QList<AnnouncementRecord>& misses = run.misses();
-        form5.setNotice(misses.isEmpty() ? QString()
-                                         : QStringLiteral("广播未能播出（共%1条）：%2。请到主窗口处理。")
-                                               .arg(misses.size())
-                                               .arg(misses.first().summary()));
+        const QString notice = misses.isEmpty()
+            ? QString()
+            : QStringLiteral("广播未能播出（共%1条）：%2。请到主窗口处理。")
+                  .arg(misses.size())
+                  .arg(misses.first().summary());
+        form5.setNotice(notice);
+        rooms.setNotice(notice);
     });
+    const SettingsFile::RoomScreen roomScreen = SettingsFile::readRoomScreen(settings);
+    if (roomScreen.enabled)
+        rooms.apply(true, quint16(roomScreen.port));
     form1.setCountdownWindow(&form5);
     form1.setHelpWindow(&form6);
     installSessionGuard(app, *services.messages);

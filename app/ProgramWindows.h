@@ -9,6 +9,9 @@
 #include "journal/JournalWindow.h"
 #include "plan/PlanWindow.h"
 #include "plan/PreflightRun.h"
+#include "platform/IniFile.h"
+#include "rooms/RoomScreenWindow.h"
+#include "rooms/RoomService.h"
 
 class MessageService;
 class QGuiApplication;
@@ -44,6 +47,10 @@ public:
     PlanWindow planWindow;
     // The pre-flight check each "启动" makes: one message of what failed or needs a look; the run goes on.
     PreflightRun startCheck;
+    // The room screens, served from the start when auto.ini says so.
+    IniFile settings;
+    RoomService rooms;
+    RoomScreenWindow roomScreenWindow;
 
 private:
     static void bringToFront(QWidget& window);

@@ -115,6 +115,8 @@ void TForm1::createControls()
     connect(BitBtn3, &QPushButton::clicked, this, &TForm1::journalRequested);
     BitBtn4 = makeButton(this, "BitBtn4", QStringLiteral("播放计划"), QRect(794, 36, 58, 30), 13);
     connect(BitBtn4, &QPushButton::clicked, this, &TForm1::planRequested);
+    BitBtn5 = makeButton(this, "BitBtn5", QStringLiteral("教室屏幕"), QRect(794, 4, 58, 30), 13);
+    connect(BitBtn5, &QPushButton::clicked, this, &TForm1::roomScreensRequested);
     m_instructions = new RecordedInstructions(BitBtn1, folders().writeDir(), m_messages, this);
 
     Panel1 = new TimetablePanel(folders().writeDir(), m_messages, this);

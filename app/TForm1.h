@@ -41,6 +41,7 @@ public:
     QPushButton* BitBtn2 = nullptr;
     QPushButton* BitBtn3 = nullptr; // "播放记录"
     QPushButton* BitBtn4 = nullptr; // "播放计划"
+    QPushButton* BitBtn5 = nullptr; // "教室屏幕"
     TimetablePanel* Panel1 = nullptr;
     QFrame* Panel3 = nullptr;
     QLabel* Label27 = nullptr;
@@ -72,6 +73,8 @@ signals:
     void journalRequested();
     // "播放计划" was pressed.
     void planRequested();
+    // "教室屏幕" was pressed.
+    void roomScreensRequested();
 
 public slots:
     void Button1Click();

@@ -95,30 +95,67 @@ CountdownMode CountdownRefresh::mode(const BroadcastFields& fields)
     return de <= db ? CountdownMode::ExamInProgress : CountdownMode::NextExam;
 }
 
+qint64 CountdownRefresh::targetSecond(const BroadcastFields& fields)
+{
+    switch (mode(fields)) {
+    case CountdownMode::ExamInProgress:
+        return qint64(fields.endtime) * 60;
+    case CountdownMode::NextExam:
+        return qint64(fields.begintime) * 60;
+    case CountdownMode::DayOver:
+        break;
+    }
+    return 0;
+}
+
+qint64 CountdownRefresh::wholeSeconds(int totaltime)
+{
+    return totaltime > 0 ? qint64(totaltime) * 60 : 100;
+}
+
+const QString& CountdownRefresh::captionExamEnds()
+{
+    static const QString caption = QStringLiteral("本堂考试结束倒计时：");
+    return caption;
+}
+
+const QString& CountdownRefresh::captionNextExam()
+{
+    static const QString caption = QStringLiteral("下堂考试正式开考倒计时：");
+    return caption;
+}
+
+const QString& CountdownRefresh::captionExamSoon()
+{
+    static const QString caption = QStringLiteral("本堂考试即将开考，倒计时：");
+    return caption;
+}
+
+const QString& CountdownRefresh::captionDayOver()
+{
+    static const QString caption = QStringLiteral("今天的考试已经结束，请重新设置考试时间或退出本软件！");
+    return caption;
+}
+
 CountdownView CountdownRefresh::refresh(const BroadcastFields& fields, int secondOfDay)
 {
     CountdownView view;
     view.mode = mode(fields);
     view.summary = summaryLines(fields.subject);
-
-    qint64 remaining = 0;
-    switch (view.mode) {
-    case CountdownMode::ExamInProgress:
-        view.caption = QStringLiteral("本堂考试结束倒计时：");
-        // Late minute passes can leave the end behind the clock for a moment: show zero, not minus.
-        remaining = std::max<qint64>(0, qint64(fields.endtime) * 60 - secondOfDay);
-        showProgress(view, remaining, fields.totaltime);
-        break;
-    case CountdownMode::NextExam:
+    if (view.mode == CountdownMode::DayOver) {
         showFullBar(view);
-        remaining = std::max<qint64>(0, qint64(fields.begintime) * 60 - secondOfDay);
-        view.caption = remaining > 600 ? QStringLiteral("下堂考试正式开考倒计时：")
-                                       : QStringLiteral("本堂考试即将开考，倒计时：");
-        break;
-    case CountdownMode::DayOver:
-        showFullBar(view);
-        view.caption = QStringLiteral("今天的考试已经结束，请重新设置考试时间或退出本软件！");
+        view.caption = captionDayOver();
         return view;
+    }
+
+    // Late minute passes can leave the target behind the clock for a moment: show zero, not minus.
+    const qint64 remaining = std::max<qint64>(0, targetSecond(fields) - secondOfDay);
+    if (view.mode == CountdownMode::ExamInProgress) {
+        view.caption = captionExamEnds();
+        showProgress(view, remaining, fields.totaltime);
+    } else {
+        showFullBar(view);
+        view.caption = remaining > SoonSeconds ? captionNextExam() : captionExamSoon();
     }
 
     const qint64 hours = remaining / 3600;
@@ -131,7 +168,7 @@ CountdownView CountdownRefresh::refresh(const BroadcastFields& fields, int secon
 
 void CountdownRefresh::showProgress(CountdownView& view, qint64 remaining, int totaltime) const
 {
-    const qint64 whole = totaltime > 0 ? qint64(totaltime) * 60 : 100;
+    const qint64 whole = wholeSeconds(totaltime);
     // More time left than the exam lasts (its start minute after a shorter exam, overlapping slots) counts
     // as all of it. Exact products keep the ties of the rounding exact.
     const qint64 part = std::min(remaining, whole);

@@ -75,6 +75,18 @@ public:
     const ColourAnimation& colours() const { return m_colours; }
 
     static CountdownMode mode(const BroadcastFields& fields);
+    // The second of day the countdown of this mode runs to: the exam's end or the next start (0 when the day
+    // is over).
+    static qint64 targetSecond(const BroadcastFields& fields);
+    // The seconds the progress bar stands for: the exam's length, or 100 for an exam of no length.
+    static qint64 wholeSeconds(int totaltime);
+    // The next start's caption turns to "即将开考" at this many seconds left.
+    static constexpr qint64 SoonSeconds = 600;
+
+    static const QString& captionExamEnds();
+    static const QString& captionNextExam();
+    static const QString& captionExamSoon();
+    static const QString& captionDayOver();
 
 private:
     void showProgress(CountdownView& view, qint64 remaining, int totaltime) const;

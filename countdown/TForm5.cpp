@@ -127,7 +127,7 @@ void TForm5::createControls()
     Panel3 = makePanel("Panel3", QColor(9, 11, 11));
     Label21 = makeLabel(new LargeTextLabel(Panel3), "Label21", QStringLiteral("45:04:0"),
         makeFont(ArialBlack, 28), Silver, false);
-    Label3 = makeLabel(new LargeTextLabel(Panel3), "Label3", QStringLiteral("本堂考试结束倒计时："),
+    Label3 = makeLabel(new LargeTextLabel(Panel3), "Label3", CountdownRefresh::captionExamEnds(),
         makeFont(YaHei, 5), Silver, true);
     Label2 = makeLabel(new LargeTextLabel(Panel3), "Label2", QStringLiteral("45:04:0"),
         makeFont(ArialBlack, 28), Silver, false);

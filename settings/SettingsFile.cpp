@@ -122,6 +122,24 @@ void storeVoice(IniFile& ini, int nsound)
     ini.writeInteger(info, QStringLiteral("nsound"), voiceCode(nsound));
 }
 
+RoomScreen readRoomScreen(const IniFile& ini)
+{
+    const QString section = QStringLiteral("roomscreen");
+    RoomScreen roomScreen;
+    roomScreen.enabled = ini.readBool(section, QStringLiteral("enabled"), roomScreen.enabled);
+    const int port = ini.readInteger(section, QStringLiteral("port"), roomScreen.port);
+    if (port >= 1 && port <= 65535)
+        roomScreen.port = port;
+    return roomScreen;
+}
+
+void storeRoomScreen(IniFile& ini, const RoomScreen& roomScreen)
+{
+    const QString section = QStringLiteral("roomscreen");
+    ini.writeBool(section, QStringLiteral("enabled"), roomScreen.enabled);
+    ini.writeInteger(section, QStringLiteral("port"), roomScreen.port);
+}
+
 QString readSchoolName(const IniFile& ini)
 {
     return ini.readString(info, QStringLiteral("schoolname"), defaultSchoolName());

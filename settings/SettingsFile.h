@@ -43,6 +43,17 @@ int countStart(IniFile& ini);
 // The Exit button stores the selected voice set. Throws ProgramError.
 void storeVoice(IniFile& ini, int nsound);
 
+// The room screens' web service: section "roomscreen", keys "enabled" (0/1) and "port". A port outside
+// 1…65535 reads as the default.
+struct RoomScreen
+{
+    bool enabled = false;
+    int port = 8700;
+};
+RoomScreen readRoomScreen(const IniFile& ini);
+// Throws ProgramError.
+void storeRoomScreen(IniFile& ini, const RoomScreen& roomScreen);
+
 // The settings window's profile load reads the school name with the start-up default.
 QString readSchoolName(const IniFile& ini);
 

@@ -1,4 +1,5 @@
 #include "engine/ExamRun.h"
+#include "platform/Clock.h"
 #include "platform/IniFile.h"
 #include "rooms/RoomClient.h"
 #include "rooms/RoomService.h"

@@ -24,6 +24,7 @@ private:
     // A program folder whose auto.ini has the room screens on at a free port.
     quint16 enableRoomScreens(ProgramRun& run);
     bool openPage(HeadlessBrowser& browser, quint16 port);
+    void checkSecondTurns(HeadlessBrowser& browser, ProgramRun& run, qint64 moved, qint64 target);
 
     std::unique_ptr<PrivateAudioServer> m_server;
 };
@@ -155,15 +156,17 @@ void TestRoomScreens::pageFollowsTheAnnouncer()
              return f;
          }() },
     };
-    const QDateTime launched = run.programTime(QDateTime::currentDateTime());
+    qint64 moved = 0; // the program's clock moved by this since start
     for (const auto& moment : moments) {
-        const qint64 moved = launched.time().secsTo(moment.time);
+        moved += run.programTime(QDateTime::currentDateTime()).addSecs(moved).time().secsTo(moment.time);
         run.moveClock(moved);
         const QString captionShown = QStringLiteral("document.getElementById('caption').textContent === '%1'")
                                          .arg(moment.caption);
         QVERIFY2(browser.waitFor(captionShown, 15000), qPrintable(moment.time.toString() + browser.error()));
         QTest::qWait(1500); // the new time, if it came a moment after the new state
 
+        if (CountdownRefresh::mode(moment.fields) != CountdownMode::DayOver)
+            checkSecondTurns(browser, run, moved, CountdownRefresh::targetSecond(moment.fields));
         CountdownRefresh refresh;
         for (int sample = 0; sample < 4; ++sample) {
             const PageView page = readView(browser);
@@ -190,6 +193,35 @@ void TestRoomScreens::pageFollowsTheAnnouncer()
             QTest::qWait(700);
         }
     }
+}
+
+// The page's second turns within half a second of the program's: each change of its seconds, seen between two
+// readings, must fall between them within 500 ms of the program's whole second it shows.
+void TestRoomScreens::checkSecondTurns(HeadlessBrowser& browser, ProgramRun& run, qint64 moved, qint64 target)
+{
+    const auto programMs = [&] {
+        return run.programTime(QDateTime::currentDateTime()).addSecs(moved).time().msecsSinceStartOfDay();
+    };
+    qint64 before = programMs();
+    QString shown = readView(browser).seconds;
+    int turns = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (turns < 3 && waited.elapsed() < 10000) {
+        const qint64 start = programMs();
+        const PageView page = readView(browser);
+        const qint64 end = programMs();
+        if (page.seconds != shown) {
+            const qint64 turn = (target - page.remaining()) * 1000;
+            QVERIFY2(before <= turn + 500 && end >= turn - 500,
+                qPrintable(QStringLiteral("turned to %1 between %2 and %3 ms of day").arg(turn).arg(before).arg(end)));
+            ++turns;
+            shown = page.seconds;
+        }
+        before = start;
+        QTest::qWait(20);
+    }
+    QVERIFY2(turns == 3, qPrintable(browser.error()));
 }
 
 // The program killed under the open page: the page says so, and once the program is started again it shows

@@ -11,10 +11,15 @@
 #include "journal/JournalWindow.h"
 #include "plan/PlanDocument.h"
 #include "plan/PlanWindow.h"
+#include "platform/IniFile.h"
+#include "rooms/RoomScreenWindow.h"
+#include "rooms/RoomService.h"
+#include "settings/SettingsFile.h"
 #include "settings/TForm3.h"
 #include "timetable/TimetablePanel.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -153,6 +158,19 @@ int main(int argc, char* argv[])
     journalWindow.resize(1100, 330);
     journalWindow.show();
     ok = save(journalWindow, out.filePath(QStringLiteral("journal.png"))) && ok;
+
+    // The room screens switched on at their default port, with this computer's addresses; the choice goes to
+    // a settings file of its own, not the program folder's.
+    RoomService rooms(run);
+    QTemporaryDir roomSettings;
+    IniFile settings(SettingsFile::path(roomSettings.path()));
+    RoomScreenWindow roomScreenWindow(rooms, settings, messages);
+    roomScreenWindow.CheckBox1->setChecked(true);
+    QDeadlineTimer listening(5000);
+    while (rooms.status() == RoomService::Status::Starting && !listening.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    roomScreenWindow.show();
+    ok = save(roomScreenWindow, out.filePath(QStringLiteral("rooms.png"))) && ok;
 
     QTimer::singleShot(0, &app, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -87,6 +87,16 @@ lz_program_folder() {
   cp "$1"/lanzhong "$1"/*.wav "$LZ_FOLDER"/
 }
 
+# lz_free_port: a TCP port nothing listens on now (per /proc/net/tcp and tcp6), for a service started here.
+lz_free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 30000))
+    awk -v p="$(printf ':%04X' "$port")" '$4 == "0A" && substr($2, length($2) - 4) == p { found = 1 }
+      END { exit !found }' /proc/net/tcp /proc/net/tcp6 || { echo "$port"; return; }
+  done
+}
+
 # lz_launch <folder> <display> <runtime> [<fake time HH:MM:SS>] [VAR=value...]: starts the program through
 # bench_startup, which waits for the main window; sets LZ_PID and LZ_STARTUP_MS.
 lz_launch() {

@@ -3,6 +3,9 @@
 //   pass_delay_ms    boundary -> the minute pass hands its first Announcement to the queue
 //   play_call_ms     boundary -> the cue's sound handed to the sound output
 //   first_sample_ms  boundary -> the cue's first audible sample on the audio server's null-sink monitor
+// With --rooms <port> the run also feeds the room screens' service listening on that port, as the program's
+// does, and it prints:
+//   rooms_clients    the event streams the service had open at the minute pass
 // bench/run starts it under libfaketime (FAKETIME=+X, FAKETIME_DONT_FAKE_MONOTONIC=1) so that the boundary
 // comes a few seconds after launch; without it, it waits for the next minute of the real clock.
 #include "bench/common/Probes.h"
@@ -11,8 +14,10 @@
 #include "platform/Clock.h"
 #include "platform/EspeakSpeech.h"
 #include "platform/IniFile.h"
+#include "rooms/RoomService.h"
 #include "settings/SettingsFile.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -51,6 +56,11 @@ qint64 wallMinusMonotonicNs()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption roomsOption(
+        QStringLiteral("rooms"), QStringLiteral("Serve the room screens on <port>."), QStringLiteral("port"));
+    parser.addOption(roomsOption);
+    parser.process(app);
 
     // A program folder of its own, with the supplied sounds.
     QTemporaryDir folder;
@@ -76,6 +86,15 @@ int main(int argc, char** argv)
     // Journaled as the program journals.
     Journal journal(QDir(folder.path()).filePath(QStringLiteral("播放记录")));
     journal.follow(run);
+    std::optional<RoomService> rooms;
+    if (parser.isSet(roomsOption)) {
+        rooms.emplace(run);
+        QObject::connect(&*rooms, &RoomService::statusChanged, &app, [&rooms, &messages] {
+            if (rooms->status() == RoomService::Status::Failed)
+                messages.error(rooms->failure());
+        });
+        rooms->apply(true, parser.value(roomsOption).toUShort());
+    }
 
     // The next minute boundary that leaves Start's first tick time to come before it.
     const qint64 wallOffset = wallMinusMonotonicNs();
@@ -94,9 +113,13 @@ int main(int argc, char** argv)
     run.start();
 
     std::optional<qint64> passNs;
+    int roomClients = 0;
     QObject::connect(&run.queue(), &AnnouncementQueue::itemStarted, &app, [&] {
-        if (!passNs)
-            passNs = monotonicNs();
+        if (passNs)
+            return;
+        passNs = monotonicNs();
+        if (rooms)
+            roomClients = rooms->clients();
     });
 
     const qint64 untilEndMs = (boundaryNs - monotonicNs()) / 1'000'000 + RecordAfterBoundaryMs;
@@ -108,5 +131,7 @@ int main(int argc, char** argv)
     printFigure("play_call_ms", output.firstPlayNs, boundaryNs);
     printFigure(
         "first_sample_ms", capture.firstAudibleNs(boundaryNs - 500'000'000, AudibleLevel), boundaryNs);
+    if (rooms)
+        std::printf("rooms_clients: %d\n", roomClients);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "rooms/RoomState.h"
 
 #include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
 
 RoomService::RoomService(ExamRun& run, QObject* parent)
     : QObject(parent)
@@ -36,6 +38,10 @@ RoomService::RoomService(ExamRun& run, QObject* parent)
         m_clients = streams;
         emit clientsChanged(streams);
     });
+    // The announcer comes first: on a busy computer the rooms' thread yields the processor to the minute
+    // passes and the sound (a nice of 10 for this thread alone).
+    connect(&m_thread, &QThread::started, &m_thread, [] { ::setpriority(PRIO_PROCESS, ::gettid(), 10); },
+        Qt::DirectConnection);
     m_thread.start();
 
     // After the tick's pass: a minute that changes the countdown reaches the rooms at once.

@@ -170,6 +170,8 @@ int main(int argc, char* argv[])
     while (rooms.status() == RoomService::Status::Starting && !listening.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     roomScreenWindow.show();
+    // Rows added to a shown window appear once the event loop has run.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     ok = save(roomScreenWindow, out.filePath(QStringLiteral("rooms.png"))) && ok;
 
     QTimer::singleShot(0, &app, [&] {

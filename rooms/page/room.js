@@ -53,15 +53,11 @@ const colours = {
   },
 };
 
-// Fits each text to its box: the largest font that leaves it whole, within `share` of the box's height.
+// Fits each text to its box: the largest font that leaves it whole, within `share` of the box's height. A text
+// stays on its own lines unless that leaves it at less than half the size it gets when its lines may wrap (a very
+// long title or subject).
 const fitted = new Map();
-function fit(node, share) {
-  const box = node.parentElement;
-  const width = box.clientWidth * 0.96;
-  const height = box.clientHeight * share;
-  const key = node.textContent + "|" + width + "|" + height;
-  if (fitted.get(node) === key) return;
-  fitted.set(node, key);
+function largest(node, width, height) {
   let low = 4;
   let high = Math.max(low, Math.floor(height * 1.2));
   while (low < high) {
@@ -70,7 +66,26 @@ function fit(node, share) {
     if (node.scrollWidth <= width && node.offsetHeight <= height) low = size;
     else high = size - 1;
   }
-  node.style.fontSize = low + "px";
+  return low;
+}
+function fit(node, share) {
+  const box = node.parentElement;
+  const width = box.clientWidth * 0.96;
+  const height = box.clientHeight * share;
+  const key = node.textContent + "|" + width + "|" + height;
+  if (fitted.get(node) === key) return;
+  fitted.set(node, key);
+  const setWrap = (wrap) => {
+    node.style.whiteSpace = wrap ? "" : "pre";
+    node.style.maxWidth = wrap ? "" : "none";
+  };
+  setWrap(false);
+  const unwrapped = largest(node, width, height);
+  setWrap(true);
+  const wrapped = largest(node, width, height);
+  const wrap = wrapped > 2 * unwrapped;
+  setWrap(wrap);
+  node.style.fontSize = (wrap ? wrapped : unwrapped) + "px";
 }
 
 function setText(id, text) {

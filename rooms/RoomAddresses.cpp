@@ -18,10 +18,9 @@ QList<QUrl> roomAddresses(quint16 port)
             continue;
         const auto entries = interface.addressEntries();
         for (const QNetworkAddressEntry& entry : entries) {
-            QHostAddress address = entry.ip();
+            const QHostAddress address = entry.ip();
             if (address.isLoopback() || address.isLinkLocal())
                 continue;
-            address.setScopeId(QString());
             QUrl url;
             url.setScheme(QStringLiteral("http"));
             url.setHost(address.toString());

@@ -63,8 +63,6 @@ constexpr qint64 MsPerDay = 24 * 3600 * 1000;
 class RoomConnection : public QObject
 {
 public:
-    enum class Refusal { None, TargetTooLong, HeadTooLarge };
-
     RoomConnection(QTcpSocket* socket, RoomServer* server)
         : QObject(server)
         , socket(socket)
@@ -102,8 +100,6 @@ public:
         m_server->forget(this);
     }
 
-    bool isStreaming() const { return m_streaming; }
-
     QTcpSocket* const socket;
 
 private:
@@ -123,7 +119,7 @@ private:
             s.on_url = [](http_parser* parser, const char* at, size_t length) {
                 RoomConnection* connection = of(parser);
                 if (connection->m_target.size() + qsizetype(length) > RoomServer::MaxTarget) {
-                    connection->m_refusal = Refusal::TargetTooLong;
+                    connection->m_targetTooLong = true;
                     return 1;
                 }
                 connection->m_target.append(at, qsizetype(length));
@@ -151,7 +147,7 @@ private:
         m_headBytes += bytes.size();
         http_parser_execute(&m_parser, &settings(), bytes.constData(), size_t(bytes.size()));
         const http_errno error = HTTP_PARSER_ERRNO(&m_parser);
-        if (m_refusal == Refusal::TargetTooLong)
+        if (m_targetTooLong)
             respond(refusal(414, "URI Too Long"));
         else if (m_headComplete)
             route();
@@ -190,7 +186,7 @@ private:
     http_parser m_parser;
     QByteArray m_target;
     qint64 m_headBytes = 0;
-    Refusal m_refusal = Refusal::None;
+    bool m_targetTooLong = false;
     bool m_headComplete = false;
     bool m_responded = false;
     bool m_streaming = false;

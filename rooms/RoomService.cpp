@@ -47,8 +47,12 @@ RoomService::RoomService(ExamRun& run, QObject* parent)
     // After the tick's pass: a minute that changes the countdown reaches the rooms at once.
     connect(&run, &ExamRun::ticked, this, &RoomService::publish, Qt::QueuedConnection);
     connect(&run, &ExamRun::titleChanged, this, &RoomService::publish, Qt::QueuedConnection);
+    // Without a run there are no ticks: the settings, the title and the clock are looked at every second.
     m_poll.setInterval(1000);
-    connect(&m_poll, &QTimer::timeout, this, &RoomService::publish);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        if (!m_run.isRunning())
+            publish();
+    });
 }
 
 RoomService::~RoomService()

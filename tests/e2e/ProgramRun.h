@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ProcessEnd.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -200,7 +202,7 @@ public:
 
     bool waitForExit(int ms = 120000)
     {
-        const bool ended = m_process.waitForFinished(ms);
+        const bool ended = waitForEnd(m_process, ms);
         if (!ended) {
             m_process.kill();
             m_process.waitForFinished(5000);

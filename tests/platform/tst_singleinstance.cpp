@@ -3,6 +3,7 @@
 // request.
 
 #include "platform/SingleInstance.h"
+#include "support/ProcessEnd.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,7 +43,7 @@ public:
 
     bool endedCleanly(int ms = 20000)
     {
-        return m_process.waitForFinished(ms) && m_process.exitStatus() == QProcess::NormalExit
+        return waitForEnd(m_process, ms) && m_process.exitStatus() == QProcess::NormalExit
             && m_process.exitCode() == 0;
     }
 

@@ -57,13 +57,19 @@ const colours = {
 // stays on its own lines unless that leaves it at less than half the size it gets when its lines may wrap (a very
 // long title or subject).
 const fitted = new Map();
+const MinFont = 4;
+// The largest font size at which the text fits; 0 when it does not fit even at MinFont.
 function largest(node, width, height) {
-  let low = 4;
+  const fits = (size) => {
+    node.style.fontSize = size + "px";
+    return node.scrollWidth <= width && node.offsetHeight <= height;
+  };
+  if (!fits(MinFont)) return 0;
+  let low = MinFont;
   let high = Math.max(low, Math.floor(height * 1.2));
   while (low < high) {
     const size = Math.ceil((low + high) / 2);
-    node.style.fontSize = size + "px";
-    if (node.scrollWidth <= width && node.offsetHeight <= height) low = size;
+    if (fits(size)) low = size;
     else high = size - 1;
   }
   return low;
@@ -83,9 +89,10 @@ function fit(node, share) {
   const unwrapped = largest(node, width, height);
   setWrap(true);
   const wrapped = largest(node, width, height);
-  const wrap = wrapped > 2 * unwrapped;
+  // A line too long for its panel even at the smallest size wraps whatever the sizes.
+  const wrap = unwrapped === 0 || wrapped > 2 * unwrapped;
   setWrap(wrap);
-  node.style.fontSize = (wrap ? wrapped : unwrapped) + "px";
+  node.style.fontSize = Math.max(MinFont, wrap ? wrapped : unwrapped) + "px";
 }
 
 function setText(id, text) {

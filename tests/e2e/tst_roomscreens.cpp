@@ -9,16 +9,18 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <csignal>
+
 // A room's browser (Debian's headless Chromium, its own clock an hour off) showing the real program's room
-// screen, the program's clock moved by libfaketime through the day's modes; then the program killed and
-// started again under the open page.
+// screen, the program's clock moved by libfaketime through the day's modes; then the program frozen, killed
+// and started again under the open page.
 class TestRoomScreens : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
     void pageFollowsTheAnnouncer();
-    void pageReconnectsAfterRestart();
+    void pageReconnectsAfterFreezeAndRestart();
 
 private:
     // A program folder whose auto.ini has the room screens on at a free port.
@@ -224,9 +226,9 @@ void TestRoomScreens::checkSecondTurns(HeadlessBrowser& browser, ProgramRun& run
     QVERIFY2(turns == 3, qPrintable(browser.error()));
 }
 
-// The program killed under the open page: the page says so, and once the program is started again it shows
-// the state again by itself.
-void TestRoomScreens::pageReconnectsAfterRestart()
+// The program frozen, then killed, under the open page: each time the page says so, and once the program runs
+// again it shows the state again by itself.
+void TestRoomScreens::pageReconnectsAfterFreezeAndRestart()
 {
     QTemporaryDir folder;
     ProgramRun first(folder.path());
@@ -242,10 +244,32 @@ void TestRoomScreens::pageReconnectsAfterRestart()
     QVERIFY2(browser.waitFor(QStringLiteral("document.body.dataset.ready === '1'"), 20000),
         qPrintable(browser.error()));
 
-    first.crash();
     const QString disconnected = QStringLiteral(
         "!document.getElementById('status').hidden && document.getElementById('status').textContent === "
         "'与广播主机的连接已断开，正在重新连接…'");
+
+    // Frozen, its connections open but silent: the page notices, counts on meanwhile, and is back by itself
+    // once the program runs again, on the program's second.
+    const pid_t pid = pid_t(first.processId());
+    ::kill(pid, SIGSTOP);
+    auto thaw = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    QVERIFY2(browser.waitFor(disconnected, 20000), qPrintable(browser.error()));
+    const QString countsOn = QStringLiteral("document.getElementById('seconds').textContent !== '%1'")
+                                 .arg(readView(browser).seconds);
+    QVERIFY2(browser.waitFor(countsOn, 3000), "the page stopped counting with the announcer frozen");
+    ::kill(pid, SIGCONT);
+    QElapsedTimer thawing;
+    thawing.start();
+    QVERIFY2(browser.waitFor(QStringLiteral("document.getElementById('status').hidden"), 15000),
+        qPrintable(browser.error()));
+    qInfo("state back %lld ms after the frozen program went on", thawing.elapsed());
+    const qint64 shownSecond = 10 * 3600 - readView(browser).remaining();
+    const int programSecond
+        = first.programTime(QDateTime::currentDateTime()).time().msecsSinceStartOfDay() / 1000;
+    QVERIFY2(qAbs(shownSecond - programSecond) <= 1,
+        qPrintable(QStringLiteral("page %1, program %2").arg(shownSecond).arg(programSecond)));
+
+    first.crash();
     QVERIFY2(browser.waitFor(disconnected, 15000), qPrintable(browser.error()));
     // Cleared, so that only a new state can show them again.
     QVERIFY(browser.evaluate(QStringLiteral("document.getElementById('digits').textContent = ''; true")).toBool());

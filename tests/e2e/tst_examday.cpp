@@ -1,3 +1,4 @@
+#include "e2e/EndToEnd.h"
 #include "e2e/Hearing.h"
 #include "e2e/ProgramRun.h"
 #include "engine/Catalogue.h"
@@ -42,11 +43,7 @@ QString spoken(int announcement)
 
 void TestExamDay::initTestCase()
 {
-    QVERIFY2(!ProgramRun::fakeTimeLibrary().isEmpty(),
-        "libfaketime is missing (scripts/install-deps installs it)");
-    m_server = std::make_unique<PrivateAudioServer>();
-    if (!m_server->start() || !MonitorRecording::serverAvailable())
-        QSKIP("no audio server can be started here (pulseaudio)");
+    LZ_E2E_START(m_server);
     // Spoken in the order the program speaks them at 10:30: espeak-ng's rendering depends on what it spoke
     // before.
     m_references = Hearing::references({ textOf(4), textOf(4), textOf(5) });

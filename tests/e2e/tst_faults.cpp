@@ -1,3 +1,4 @@
+#include "e2e/EndToEnd.h"
 #include "e2e/Hearing.h"
 #include "e2e/ProgramRun.h"
 #include "platform/IniFile.h"
@@ -57,11 +58,7 @@ QString espeakDataDir()
 
 void TestFaults::initTestCase()
 {
-    QVERIFY2(!ProgramRun::fakeTimeLibrary().isEmpty(),
-        "libfaketime is missing (scripts/install-deps installs it)");
-    m_server = std::make_unique<PrivateAudioServer>();
-    if (!m_server->start() || !MonitorRecording::serverAvailable())
-        QSKIP("no audio server can be started here (pulseaudio)");
+    LZ_E2E_START(m_server);
     m_references = Hearing::references();
 }
 

@@ -1,4 +1,5 @@
 #include "e2e/AccessibilityBus.h"
+#include "e2e/EndToEnd.h"
 #include "e2e/Hearing.h"
 #include "e2e/ProgramRun.h"
 #include "journal/Journal.h"
@@ -177,11 +178,7 @@ void verifyFileForm(const QByteArray& bytes)
 
 void TestJournalDay::initTestCase()
 {
-    QVERIFY2(!ProgramRun::fakeTimeLibrary().isEmpty(),
-        "libfaketime is missing (scripts/install-deps installs it)");
-    m_server = std::make_unique<PrivateAudioServer>();
-    if (!m_server->start() || !MonitorRecording::serverAvailable())
-        QSKIP("no audio server can be started here (pulseaudio)");
+    LZ_E2E_START(m_server);
     m_references = Hearing::references();
 
     m_bus.start();

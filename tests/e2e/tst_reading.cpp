@@ -1,3 +1,4 @@
+#include "e2e/EndToEnd.h"
 #include "e2e/ProgramRun.h"
 #include "engine/Catalogue.h"
 #include "instructions/InstructionsFile.h"
@@ -26,11 +27,7 @@ private:
 
 void TestReading::initTestCase()
 {
-    QVERIFY2(!ProgramRun::fakeTimeLibrary().isEmpty(),
-        "libfaketime is missing (scripts/install-deps installs it)");
-    m_server = std::make_unique<PrivateAudioServer>();
-    if (!m_server->start() || !MonitorRecording::serverAvailable())
-        QSKIP("no audio server can be started here (pulseaudio)");
+    LZ_E2E_START(m_server);
 }
 
 // 100 KB of rules in "考试须知.txt", voice text to speech, 语文 at 08:00: "播放" is pressed at 07:59:50, and

@@ -1,4 +1,5 @@
 #include "countdown/CountdownRefresh.h"
+#include "e2e/EndToEnd.h"
 #include "e2e/ProgramRun.h"
 #include "support/AudioServer.h"
 #include "support/HeadlessBrowser.h"
@@ -71,13 +72,9 @@ PageView readView(HeadlessBrowser& browser)
 
 void TestRoomScreens::initTestCase()
 {
-    QVERIFY2(!ProgramRun::fakeTimeLibrary().isEmpty(),
-        "libfaketime is missing (scripts/install-deps installs it)");
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty(),
         "chromium is missing (scripts/install-deps installs it)");
-    m_server = std::make_unique<PrivateAudioServer>();
-    if (!m_server->start() || !MonitorRecording::serverAvailable())
-        QSKIP("no audio server can be started here (pulseaudio)");
+    LZ_E2E_START(m_server);
 }
 
 quint16 TestRoomScreens::enableRoomScreens(ProgramRun& run)

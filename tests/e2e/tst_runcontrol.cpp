@@ -1,3 +1,4 @@
+#include "e2e/EndToEnd.h"
 #include "e2e/Hearing.h"
 #include "e2e/ProgramRun.h"
 #include "support/AudioServer.h"
@@ -49,11 +50,7 @@ QStringList minutesOf(const QList<ProgramStep>& steps)
 
 void TestRunControl::initTestCase()
 {
-    QVERIFY2(!ProgramRun::fakeTimeLibrary().isEmpty(),
-        "libfaketime is missing (scripts/install-deps installs it)");
-    m_server = std::make_unique<PrivateAudioServer>();
-    if (!m_server->start() || !MonitorRecording::serverAvailable())
-        QSKIP("no audio server can be started here (pulseaudio)");
+    LZ_E2E_START(m_server);
     m_references = Hearing::references();
 }
 

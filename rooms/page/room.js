@@ -53,9 +53,6 @@ const colours = {
   },
 };
 
-// Fits each text to its box: the largest font that leaves it whole, within `share` of the box's height. A text
-// stays on its own lines unless that leaves it at less than half the size it gets when its lines may wrap (a very
-// long title or subject).
 const fitted = new Map();
 const MinFont = 4;
 // The largest font size at which the text fits; 0 when it does not fit even at MinFont.
@@ -74,6 +71,9 @@ function largest(node, width, height) {
   }
   return low;
 }
+// Fits each text to its box: the largest font that leaves it whole, within `share` of the box's height. A text
+// stays on its own lines unless they do not fit even at MinFont, or that leaves it at less than half the size it
+// gets when its lines may wrap (a very long title or subject).
 function fit(node, share) {
   const box = node.parentElement;
   const width = box.clientWidth * 0.96;
@@ -89,7 +89,6 @@ function fit(node, share) {
   const unwrapped = largest(node, width, height);
   setWrap(true);
   const wrapped = largest(node, width, height);
-  // A line too long for its panel even at the smallest size wraps whatever the sizes.
   const wrap = unwrapped === 0 || wrapped > 2 * unwrapped;
   setWrap(wrap);
   node.style.fontSize = Math.max(MinFont, wrap ? wrapped : unwrapped) + "px";

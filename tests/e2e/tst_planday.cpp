@@ -2,7 +2,6 @@
 #include "e2e/EndToEnd.h"
 #include "e2e/ProgramRun.h"
 #include "support/AudioServer.h"
-#include "support/MonitorRecording.h"
 
 #include <QDir>
 #include <QScopeGuard>

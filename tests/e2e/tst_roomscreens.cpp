@@ -3,7 +3,6 @@
 #include "e2e/ProgramRun.h"
 #include "support/AudioServer.h"
 #include "support/HeadlessBrowser.h"
-#include "support/MonitorRecording.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
